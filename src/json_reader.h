@@ -1,0 +1,43 @@
+// A validating reader for the JSON record that the package manager prints.
+//
+// It checks the whole text against RFC 8259 in one pass and keeps only what
+// the dependency list needs, so a record of many megabytes (a package with a
+// large "files" member) costs no tree of values.
+#ifndef PKGDOT_JSON_READER_H_
+#define PKGDOT_JSON_READER_H_
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Arrays and objects nest at most this deep; one more level is an error.
+const int kJsonMaxDepth = 127;
+
+// What the reader keeps of a valid JSON text.
+struct JsonRecord {
+  // The record: a top-level object, or the one object of a top-level array
+  // that holds exactly one value (the shape newer package managers print).
+  bool has_record = false;
+  // Whether the record's "deps" member (the last one, if it is repeated) is
+  // an object.
+  bool deps_is_object = false;
+  // That object's member names, decoded, in the order of the text; a
+  // repeated name is kept each time.
+  std::vector<std::string> deps_names;
+};
+
+struct JsonError {
+  const char* message = "";  // one of the fixed texts, e.g. "trailing comma"
+  size_t line = 0;           // 1 plus the line feeds before the error
+  size_t column = 0;         // bytes of its line up to and including it
+};
+
+// Reads `text` as exactly one JSON value with optional whitespace around
+// it. Returns true and fills `record`, or false and fills `error`.
+bool read_json_record(const std::string& text, JsonRecord* record,
+                      JsonError* error);
+
+// "Error(\"MESSAGE\", line: L, column: C)", the message in quoted form.
+std::string describe_json_error(const JsonError& error);
+
+#endif  // PKGDOT_JSON_READER_H_
