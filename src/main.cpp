@@ -1,0 +1,72 @@
+// pkgdot: writes the dependency graph of the installed packages as
+// Graphviz DOT text, with an arrow from each package to every package that
+// depends on it.
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "dependency_collector.h"
+#include "graph_writer.h"
+#include "listing.h"
+#include "quote.h"
+
+namespace {
+
+// Writes `message` as one line of standard error and ends the process with
+// status 101. Standard output is untouched: nothing has been written there
+// before the graph is complete.
+[[noreturn]] void fatal_error(const std::string& message) {
+  std::string line = message + "\n";
+  size_t done = 0;
+  while (done < line.size()) {
+    ssize_t count = write(2, line.data() + done, line.size() - done);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      break;  // nowhere left to report to
+    }
+    done += static_cast<size_t>(count);
+  }
+  exit(101);
+}
+
+// A closed standard descriptor would be taken by the next pipe or file we
+// open, and a child would then write into it; hold each on the null device.
+void open_closed_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened;
+    do {
+      opened = open("/dev/null", O_RDWR);
+    } while (opened < 0 && errno == EINTR);
+    if (opened != fd) abort();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A reader that goes away must give a diagnostic, not a silent death.
+  signal(SIGPIPE, SIG_IGN);
+  open_closed_standard_descriptors();
+
+  SelectionSet selection = read_selection(argc, argv);
+  std::string error;
+  std::vector<InstalledPackage> listing;
+  if (!list_installed_packages(&listing, &error)) fatal_error(error);
+  std::vector<PackageName> selected = select_packages(listing, selection);
+
+  DependencyTable table;
+  for (const PackageName& name : selected) {
+    if (!collect_dependencies(name, &table, &error))
+      fatal_error("Could not get dependencies for package " + name + ": " +
+                  quote_text(error));
+  }
+  if (!write_graph(table, 1, &error)) fatal_error(error);
+  return 0;
+}
