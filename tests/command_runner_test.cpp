@@ -1,0 +1,84 @@
+#include "command_runner.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "gtest/gtest.h"
+
+namespace {
+
+CommandResult shell(const std::string& script, ChildInput input = ChildInput::NullDevice) {
+  return run_command({"sh", "-c", script}, input);
+}
+
+TEST(RunCommandTest, CapturesBothStreamsAndTheStatus) {
+  CommandResult result = shell("printf 'out\\0put'; printf 'err' >&2; exit 3");
+  EXPECT_EQ(result.outcome, CommandResult::Completed);
+  EXPECT_FALSE(result.succeeded);
+  EXPECT_TRUE(WIFEXITED(result.wait_status));
+  EXPECT_EQ(WEXITSTATUS(result.wait_status), 3);
+  EXPECT_EQ(result.standard_output, std::string("out\0put", 7));
+  EXPECT_EQ(result.standard_error, "err");
+
+  EXPECT_TRUE(shell("true").succeeded);
+  CommandResult killed = shell("kill -9 $$");
+  EXPECT_EQ(killed.outcome, CommandResult::Completed);
+  EXPECT_FALSE(killed.succeeded);
+  EXPECT_TRUE(WIFSIGNALED(killed.wait_status));
+}
+
+TEST(RunCommandTest, DrainsBothPipesAtOnce) {
+  // Far more than a pipe holds, on both streams, alternating.
+  CommandResult result = shell(
+      "i=0; while [ $i -lt 64 ]; do head -c 65536 /dev/zero; head -c 65536 /dev/zero >&2;"
+      " i=$((i+1)); done");
+  ASSERT_TRUE(result.succeeded);
+  EXPECT_EQ(result.standard_output.size(), 64u * 65536);
+  EXPECT_EQ(result.standard_error.size(), 64u * 65536);
+}
+
+TEST(RunCommandTest, ConnectsStandardInputAsAsked) {
+  int saved = dup(0);
+  ASSERT_GE(saved, 0);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "inherited", 9), 9);
+  close(fds[1]);
+  ASSERT_EQ(dup2(fds[0], 0), 0);
+  close(fds[0]);
+  CommandResult null_device = shell("cat", ChildInput::NullDevice);
+  CommandResult inherited = shell("cat", ChildInput::Inherited);
+  dup2(saved, 0);
+  close(saved);
+  EXPECT_EQ(null_device.standard_output, "");
+  EXPECT_EQ(inherited.standard_output, "inherited");
+}
+
+TEST(RunCommandTest, ChildStartsWithDefaultBrokenPipe) {
+  // pkgdot ignores SIGPIPE, and an ignored signal stays ignored across exec
+  // unless the runner resets it; then `yes` would live on to see EPIPE.
+  signal(SIGPIPE, SIG_IGN);
+  CommandResult result =
+      shell("(yes; echo \"yes ended with $?\" >&2) | head -c 1 >/dev/null");
+  signal(SIGPIPE, SIG_DFL);
+  EXPECT_EQ(result.standard_error, "yes ended with 141\n");
+}
+
+TEST(RunCommandTest, StartFailures) {
+  CommandResult missing = run_command({"pkgdot-no-such-program"}, ChildInput::NullDevice);
+  EXPECT_EQ(missing.outcome, CommandResult::StartFailed);
+  EXPECT_FALSE(missing.error.nul_in_argument);
+  EXPECT_EQ(missing.error.code, ENOENT);
+
+  CommandResult nul = run_command({"echo", std::string("a\0b", 3)}, ChildInput::NullDevice);
+  EXPECT_EQ(nul.outcome, CommandResult::StartFailed);
+  EXPECT_TRUE(nul.error.nul_in_argument);
+
+  CommandResult denied = run_command({"/dev/null"}, ChildInput::NullDevice);
+  EXPECT_EQ(denied.outcome, CommandResult::StartFailed);
+  EXPECT_EQ(denied.error.code, EACCES);
+}
+
+}  // namespace

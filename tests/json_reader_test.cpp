@@ -1,0 +1,138 @@
+#include "json_reader.h"
+
+#include "gtest/gtest.h"
+
+namespace {
+
+struct ErrorCase {
+  std::string text;
+  const char* message;
+  size_t line, column;
+};
+
+TEST(JsonReaderTest, ReportsEachFaultWithItsPosition) {
+  const ErrorCase cases[] = {
+      {"", "EOF while parsing a value", 1, 0},
+      {"  \n\t ", "EOF while parsing a value", 2, 2},
+      {"{}{}", "trailing characters", 1, 3},
+      {"{\"a\": 1} {\"b\": 2}", "trailing characters", 1, 10},
+      {"[1]x", "trailing characters", 1, 4},
+      {"[", "EOF while parsing a list", 1, 1},
+      {"[1", "EOF while parsing a list", 1, 2},
+      {"[1,", "EOF while parsing a value", 1, 3},
+      {"[1 2]", "expected `,` or `]`", 1, 4},
+      {"[1,]", "trailing comma", 1, 4},
+      {"{", "EOF while parsing an object", 1, 1},
+      {"{\"a\"", "EOF while parsing an object", 1, 4},
+      {"{\"a\":1", "EOF while parsing an object", 1, 6},
+      {"{\"a\":", "EOF while parsing a value", 1, 5},
+      {"{\"a\" 1}", "expected `:`", 1, 6},
+      {"{\"a\":1 \"b\":2}", "expected `,` or `}`", 1, 8},
+      {"{\"a\":1,}", "trailing comma", 1, 8},
+      {"{\n  \"deps\": {\n  },\n}", "trailing comma", 4, 1},
+      {"{1:2}", "key must be a string", 1, 2},
+      {"{\"a\":1,2:3}", "key must be a string", 1, 8},
+      {"{\"a\":}", "expected value", 1, 6},
+      {"]", "expected value", 1, 1},
+      {"\"abc", "EOF while parsing a string", 1, 4},
+      {"\"abc\\", "EOF while parsing a string", 1, 5},
+      {"\"\\u12", "EOF while parsing a string", 1, 5},
+      {"tru", "expected ident", 1, 3},
+      {"nul1", "expected ident", 1, 4},
+      {"[falsy]", "expected ident", 1, 6},
+      {"-", "invalid number", 1, 1},
+      {"-x", "invalid number", 1, 2},
+      {"01", "invalid number", 1, 2},
+      {"1.", "invalid number", 1, 2},
+      {"1.e5", "invalid number", 1, 3},
+      {"1e", "invalid number", 1, 2},
+      {"1e+", "invalid number", 1, 3},
+      {"[1e400]", "number out of range", 1, 6},
+      {"-1.5e309", "number out of range", 1, 8},
+      {"1" + std::string(309, '0'), "number out of range", 1, 310},
+      {"\"\\x\"", "invalid escape", 1, 3},
+      {"\"\\u12G4\"", "invalid escape", 1, 6},
+      {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string", 1, 3},
+      {"\"tab\there\"", "control character (\\u0000-\\u001F) found while parsing a string", 1, 5},
+      {"\"\\uD800\"", "unexpected end of hex escape", 1, 8},
+      {"\"\\uD800\\n\"", "unexpected end of hex escape", 1, 9},
+      {"\"\\uD800\\u0041\"", "lone leading surrogate in hex escape", 1, 13},
+      {"\"\\uDBFF\\uDBFF\"", "lone leading surrogate in hex escape", 1, 13},
+      {"\"\\uDC00\"", "invalid unicode code point", 1, 7},
+      {std::string(128, '['), "recursion limit exceeded", 1, 128},
+      {std::string(127, '[') + "{\"a\":1}", "recursion limit exceeded", 1, 128},
+      {"\xEF\xBB\xBF{}", "expected value", 1, 1},  // a byte-order mark is not whitespace
+  };
+  for (const ErrorCase& c : cases) {
+    JsonRecord record;
+    JsonError error;
+    ASSERT_FALSE(read_json_record(c.text, &record, &error)) << c.text;
+    EXPECT_STREQ(error.message, c.message) << c.text;
+    EXPECT_EQ(error.line, c.line) << c.text;
+    EXPECT_EQ(error.column, c.column) << c.text;
+  }
+}
+
+TEST(JsonReaderTest, AcceptsEveryValidForm) {
+  const std::string cases[] = {
+      "null", " true ", "false\n", "0", "-0", "-12.5e+3", "1E-400", "1.7e308",
+      "1" + std::string(300, '0'),
+      "123456789012345678901234567890",
+      "\"\"", "\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\\uD83D\\uDE00\"",
+      "\"\xC3\xA9\xF0\x9F\x98\x80\"",
+      "[]", "[ ]", "{}", "{ }", "[1, \"a\", [true], {\"b\": null}]",
+      "{\"a\": {\"a\": {\"a\": []}}}",
+      std::string(127, '[') + std::string(127, ']'),
+      "\r\n\t {\"deps\": {}} \r\n\t",
+  };
+  for (const std::string& text : cases) {
+    JsonRecord record;
+    JsonError error;
+    EXPECT_TRUE(read_json_record(text, &record, &error))
+        << text << ": " << error.message << " " << error.line << ":" << error.column;
+  }
+}
+
+TEST(JsonReaderTest, KeepsTheDepsNamesOfTheRecord) {
+  struct Case {
+    std::string text;
+    bool has_record, deps_is_object;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"{\"deps\": {\"zlib\": {}, \"expat\": 1, \"zlib\": 2}}", true, true, {"zlib", "expat", "zlib"}},
+      {"{\"name\": \"a\", \"deps\": {\"a\\u0062\\n\": {\"deps\": {\"x\": 1}}}}", true, true, {"ab\n"}},
+      {"{\"deps\": {}}", true, true, {}},
+      {"{\"name\": \"curl\"}", true, false, {}},
+      {"{\"deps\": [\"a\"]}", true, false, {}},
+      {"{\"deps\": null}", true, false, {}},
+      {"{\"deps\": {\"a\": 1}, \"deps\": {\"b\": 1}}", true, true, {"b"}},
+      {"{\"deps\": {\"a\": 1}, \"deps\": \"none\"}", true, false, {}},
+      {"{\"d\\u0065ps\": {\"a\": 1}}", true, true, {"a"}},
+      {"{\"x\": {\"deps\": {\"a\": 1}}}", true, false, {}},
+      {"[{\"deps\": {\"a\": 1}}]", true, true, {"a"}},
+      {"[{\"deps\": {\"a\": 1}}, {}]", false, false, {}},
+      {"[[{\"deps\": {\"a\": 1}}]]", false, false, {}},
+      {"[1]", false, false, {}},
+      {"\"deps\"", false, false, {}},
+  };
+  for (const Case& c : cases) {
+    JsonRecord record;
+    JsonError error;
+    ASSERT_TRUE(read_json_record(c.text, &record, &error)) << c.text << ": " << error.message;
+    EXPECT_EQ(record.has_record, c.has_record) << c.text;
+    EXPECT_EQ(record.deps_is_object, c.deps_is_object) << c.text;
+    EXPECT_EQ(record.deps_names, c.names) << c.text;
+  }
+}
+
+TEST(JsonReaderTest, DescribesAnError) {
+  JsonError error;
+  error.message = "control character (\\u0000-\\u001F) found while parsing a string";
+  error.line = 3;
+  error.column = 14;
+  EXPECT_EQ(describe_json_error(error),
+            "Error(\"control character (\\\\u0000-\\\\u001F) found while parsing a "
+            "string\", line: 3, column: 14)");
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#include "test_support.h"
+
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "command_runner.h"
+#include "gtest/gtest.h"
+
+TempDir::TempDir() {
+  const char* base = getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/pkgdot-test-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (!mkdtemp(buffer.data())) abort();
+  path = buffer.data();
+}
+
+TempDir::~TempDir() { run_command({"rm", "-rf", path}, ChildInput::NullDevice); }
+
+void write_file(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+StandinPkg::StandinPkg() {
+  database_path = dir.path + "/db";
+  log_path = dir.path + "/log";
+  write_file(database_path, "");
+  const char* path = getenv("PATH");
+  saved_path = path ? path : "";
+  setenv("PATH", (std::string(STANDIN_DIR) + ":" + saved_path).c_str(), 1);
+  setenv("PKG_STANDIN_DB", database_path.c_str(), 1);
+  setenv("PKG_STANDIN_LOG", log_path.c_str(), 1);
+}
+
+StandinPkg::~StandinPkg() {
+  setenv("PATH", saved_path.c_str(), 1);
+  unsetenv("PKG_STANDIN_DB");
+  unsetenv("PKG_STANDIN_LOG");
+}
+
+void StandinPkg::set_database(const std::string& text) {
+  write_file(database_path, text);
+}
+
+std::vector<std::string> StandinPkg::invocations() const {
+  std::vector<std::string> lines;
+  std::istringstream log(read_file(log_path));
+  std::string line;
+  while (std::getline(log, line)) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> StandinPkg::queried_names() const {
+  const std::string prefix = "info --raw-format json --raw ";
+  std::vector<std::string> names;
+  for (const std::string& line : invocations()) {
+    if (line.compare(0, prefix.size(), prefix) == 0)
+      names.push_back(line.substr(prefix.size()));
+  }
+  return names;
+}
+
+namespace {
+
+ProgramRun finish(const CommandResult& result) {
+  EXPECT_EQ(result.outcome, CommandResult::Completed);
+  ProgramRun run;
+  if (WIFEXITED(result.wait_status)) run.exit_status = WEXITSTATUS(result.wait_status);
+  run.standard_output = result.standard_output;
+  run.standard_error = result.standard_error;
+  return run;
+}
+
+}  // namespace
+
+ProgramRun run_pkgdot(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {PKGDOT_BINARY};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return finish(run_command(argv, ChildInput::NullDevice));
+}
+
+ProgramRun run_shell(const std::string& script) {
+  setenv("PKGDOT", PKGDOT_BINARY, 1);
+  return finish(run_command({"/bin/sh", "-c", script}, ChildInput::NullDevice));
+}

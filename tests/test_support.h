@@ -1,0 +1,48 @@
+// Fixtures shared by the tests: temporary folders, the stand-in pkg on
+// PATH, and runs of the built program.
+#ifndef PKGDOT_TEST_SUPPORT_H_
+#define PKGDOT_TEST_SUPPORT_H_
+
+#include <string>
+#include <vector>
+
+// A fresh folder, removed with everything in it at the end of the scope.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  std::string path;
+};
+
+void write_file(const std::string& path, const std::string& content);
+std::string read_file(const std::string& path);
+
+// Puts the stand-in pkg first on PATH, serving the database text given to
+// `set_database`, and logging its invocations; restores the environment at
+// the end of the scope.
+struct StandinPkg {
+  StandinPkg();
+  ~StandinPkg();
+  void set_database(const std::string& text);
+  // The logged invocations, one line each, without their line feeds.
+  std::vector<std::string> invocations() const;
+  // The logged record queries, by package name, in order.
+  std::vector<std::string> queried_names() const;
+
+  TempDir dir;
+  std::string database_path, log_path;
+  std::string saved_path;
+};
+
+struct ProgramRun {
+  int exit_status = -1;  // -1 when the program did not exit normally
+  std::string standard_output;
+  std::string standard_error;
+};
+
+// Runs the built pkgdot with `arguments`.
+ProgramRun run_pkgdot(const std::vector<std::string>& arguments);
+
+// Runs a shell script, in which $PKGDOT is the built pkgdot.
+ProgramRun run_shell(const std::string& script);
+
+#endif  // PKGDOT_TEST_SUPPORT_H_

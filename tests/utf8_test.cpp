@@ -1,0 +1,57 @@
+#include "utf8.h"
+
+#include "gtest/gtest.h"
+
+namespace {
+
+const char kReplacement[] = "\xEF\xBF\xBD";
+
+TEST(DecodeLossyTest, ReplacesEachMaximalInvalidPart) {
+  const std::string r = kReplacement;
+  struct Case {
+    std::string bytes, text;
+  } cases[] = {
+      {"", ""},
+      {"git-2.43.0", "git-2.43.0"},
+      {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+      {kReplacement, kReplacement},  // a real U+FFFD is kept as it is
+      {"\xFF", r},
+      {"a\xC3", "a" + r},                          // cut short
+      {"\xE2\x82z", r + "z"},                      // one for the whole prefix
+      {"\xC0\xAF", r + r},                         // overlong lead
+      {"\xE0\x80\x80", r + r + r},                 // overlong three-byte form
+      {"\xED\xA0\x80", r + r + r},                 // a surrogate
+      {"\xF4\x90\x80\x80", r + r + r + r},         // above U+10FFFF
+      {"\xF0\x9F\x98", r},                         // four-byte form cut short
+      {"a\x80" "b\xC3\xA9", "a" + r + "b\xC3\xA9"},  // a lone continuation
+      {std::string("nul\0byte", 8), std::string("nul\0byte", 8)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decode_lossy(c.bytes), c.text) << c.bytes;
+}
+
+TEST(NextCodePointTest, DecodesEachLength) {
+  struct Case {
+    std::string bytes;
+    uint32_t code_point;
+    size_t length;
+  } cases[] = {
+      {"A", 0x41, 1},
+      {"\xC3\xA9", 0xE9, 2},
+      {"\xE2\x82\xAC", 0x20AC, 3},
+      {"\xF0\x9F\x98\x80", 0x1F600, 4},
+      {"\xF4\x8F\xBF\xBF", 0x10FFFF, 4},
+      {"\xF5", 0xFFFD, 1},
+  };
+  for (const Case& c : cases) {
+    uint32_t code_point = 0;
+    EXPECT_EQ(next_code_point(c.bytes, 0, &code_point), c.length) << c.bytes;
+    EXPECT_EQ(code_point, c.code_point) << c.bytes;
+    std::string encoded;
+    if (c.code_point != 0xFFFD) {
+      append_utf8(c.code_point, &encoded);
+      EXPECT_EQ(encoded, c.bytes);
+    }
+  }
+}
+
+}  // namespace
