@@ -70,7 +70,7 @@ struct Visit {
 }  // namespace
 
 bool collect_dependencies(const PackageName& name, DependencyTable* table,
-                          std::string* error) {
+                          std::string* error, RecordQuery query) {
   if (table->count(name)) return true;
 
   // An explicit stack instead of recursion, so that a chain of any length
@@ -80,7 +80,7 @@ bool collect_dependencies(const PackageName& name, DependencyTable* table,
   auto start = [&](const PackageName& package) {
     Visit visit;
     visit.name = package;
-    if (!query_package_record(package, &visit.dependencies, error)) return false;
+    if (!query(package, &visit.dependencies, error)) return false;
     under_way.insert(package);
     stack.push_back(std::move(visit));
     return true;

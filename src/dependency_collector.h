@@ -8,6 +8,16 @@
 #include "dependency_table.h"
 #include "json_reader.h"
 
+// Runs `pkg info --raw-format json --raw NAME` and reads its dependency
+// list. On failure returns false with the error text in `error`.
+bool query_package_record(const PackageName& name, DependencyList* list,
+                          std::string* error);
+
+// How collect_dependencies learns one package's dependency list; tests put
+// their own in the place of query_package_record.
+typedef bool (*RecordQuery)(const PackageName& name, DependencyList* list,
+                            std::string* error);
+
 // Makes sure that `table` holds `name` and every package reachable from it
 // through dependency lists, querying each package not yet in the table
 // once. A package is recorded only after all of its dependencies; one whose
@@ -16,12 +26,8 @@
 // innermost failure's text in `error`; the packages recorded before it
 // stay, the ones on the path to it are not recorded.
 bool collect_dependencies(const PackageName& name, DependencyTable* table,
-                          std::string* error);
-
-// Runs `pkg info --raw-format json --raw NAME` and reads its dependency
-// list. On failure returns false with the error text in `error`.
-bool query_package_record(const PackageName& name, DependencyList* list,
-                          std::string* error);
+                          std::string* error,
+                          RecordQuery query = query_package_record);
 
 // The dependency list of a record read by the JSON reader: its "deps"
 // member names in ascending byte order, each once; absent when there is no

@@ -181,4 +181,21 @@ TEST(CollectDependenciesTest, CyclesEndWithEveryEdge) {
   EXPECT_EQ(table["ring49"], Names({"ring0"}));
 }
 
+// A chain n0 -> n1 -> ... -> n99999.
+bool chain_query(const PackageName& name, DependencyList* list, std::string*) {
+  int index = std::stoi(name.substr(1));
+  *list = Names();
+  if (index < 99999) (*list)->push_back("n" + std::to_string(index + 1));
+  return true;
+}
+
+TEST(CollectDependenciesTest, LongChainsNeedNoCallStack) {
+  DependencyTable table;
+  std::string error;
+  ASSERT_TRUE(collect_dependencies("n0", &table, &error, chain_query)) << error;
+  EXPECT_EQ(table.size(), 100000u);
+  EXPECT_EQ(table["n0"], Names({"n1"}));
+  EXPECT_EQ(table["n99999"], Names());
+}
+
 }  // namespace
