@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <string>
@@ -48,12 +49,27 @@ void open_closed_standard_descriptors() {
   }
 }
 
+// pkgdot uses no descriptor above 2 that it did not open itself, and its
+// children must not inherit one that its own caller left open.
+void close_inherited_descriptors() {
+#ifdef PKGDOT_HAVE_CLOSEFROM
+  closefrom(3);
+#else
+  struct rlimit limit;
+  int highest = 1024;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    highest = static_cast<int>(limit.rlim_cur < 65536 ? limit.rlim_cur : 65536);
+  for (int fd = 3; fd < highest; ++fd) close(fd);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // A reader that goes away must give a diagnostic, not a silent death.
   signal(SIGPIPE, SIG_IGN);
   open_closed_standard_descriptors();
+  close_inherited_descriptors();
 
   SelectionSet selection = read_selection(argc, argv);
   std::string error;

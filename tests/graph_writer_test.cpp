@@ -20,7 +20,9 @@ std::string graph_of(const DependencyTable& table) {
   std::string error;
   EXPECT_TRUE(write_graph(table, fd, &error)) << error;
   close(fd);
-  return read_file(path);
+  std::string dot = read_file(path);
+  check_with_graphviz(dot);
+  return dot;
 }
 
 const std::vector<std::string> none;

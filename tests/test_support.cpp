@@ -72,6 +72,26 @@ std::vector<std::string> StandinPkg::queried_names() const {
   return names;
 }
 
+void check_with_graphviz(const std::string& dot) {
+  TempDir dir;
+  std::string path = dir.path + "/graph.dot";
+  write_file(path, dot);
+  // nop reads the graph as every Graphviz tool does, without a layout.
+  CommandResult read = run_command({"nop", path}, ChildInput::NullDevice);
+  if (read.outcome == CommandResult::StartFailed) {
+    ADD_FAILURE() << "the tests need Graphviz (its nop and gc) on PATH";
+    return;
+  }
+  EXPECT_TRUE(read.succeeded && read.standard_error.empty())
+      << "Graphviz rejects the graph: " << read.standard_error << dot.substr(0, 2000);
+  // One node for each statement: no name was split or merged with another.
+  CommandResult count = run_command({"gc", "-n", path}, ChildInput::NullDevice);
+  size_t statements = 0;
+  for (size_t at = dot.find("\n\t\""); at != std::string::npos; at = dot.find("\n\t\"", at + 1))
+    ++statements;
+  EXPECT_EQ(strtoul(count.standard_output.c_str(), nullptr, 10), statements) << count.standard_output;
+}
+
 namespace {
 
 ProgramRun finish(const CommandResult& result) {
@@ -80,6 +100,8 @@ ProgramRun finish(const CommandResult& result) {
   if (WIFEXITED(result.wait_status)) run.exit_status = WEXITSTATUS(result.wait_status);
   run.standard_output = result.standard_output;
   run.standard_error = result.standard_error;
+  if (run.exit_status == 0 && run.standard_output.compare(0, 9, "digraph {") == 0)
+    check_with_graphviz(run.standard_output);
   return run;
 }
 

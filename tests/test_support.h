@@ -33,13 +33,17 @@ struct StandinPkg {
   std::string saved_path;
 };
 
+// Fails the test unless Graphviz's dot reads `dot` without an error.
+void check_with_graphviz(const std::string& dot);
+
 struct ProgramRun {
   int exit_status = -1;  // -1 when the program did not exit normally
   std::string standard_output;
   std::string standard_error;
 };
 
-// Runs the built pkgdot with `arguments`.
+// Runs the built pkgdot with `arguments`. A graph it writes with exit
+// status 0 is checked with check_with_graphviz.
 ProgramRun run_pkgdot(const std::vector<std::string>& arguments);
 
 // Runs a shell script, in which $PKGDOT is the built pkgdot.

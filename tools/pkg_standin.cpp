@@ -22,6 +22,10 @@
 //   listing-stderr TEXT  the listing writes TEXT to standard error
 //   report-fds yes       each invocation also logs "fds N N ...", the
 //                        descriptors it was started with
+//   chain PREFIX N       N generated packages PREFIX0 ... PREFIX<N-1>, each
+//                        depending on the next one
+//   fanout NAME N        a generated package NAME that depends on N
+//                        generated packages NAME-dep0 ... NAME-dep<N-1>
 //   vanish-after-listing PATH
 //                        the listing deletes the file PATH (a copy of this
 //                        program), so that later pkg commands fail to start
@@ -69,7 +73,16 @@ struct Package {
   int signal_number = 0;
 };
 
+// Packages made up on demand, so that a database of 100,000 packages costs
+// nothing to load.
+struct Generated {
+  std::string name;  // the prefix of a chain, the name of a fanout
+  long count = 0;
+  bool is_chain = false;
+};
+
 struct Database {
+  std::vector<Generated> generated;
   bool wrapped = false;
   int listing_exit = 0;
   std::string listing_stderr;
@@ -163,6 +176,15 @@ Database load(const char* path) {
       else if (keyword == "listing-stderr") db.listing_stderr += value;
       else if (keyword == "report-fds") db.report_fds = value == "yes";
       else if (keyword == "vanish-after-listing") db.vanish_after_listing = value;
+      else if (keyword == "chain" || keyword == "fanout") {
+        size_t last = value.rfind(' ');
+        if (last == std::string::npos) die(70, "bad database line: " + line);
+        Generated g;
+        g.name = value.substr(0, last);
+        g.count = number(value.substr(last + 1), line);
+        g.is_chain = keyword == "chain";
+        db.generated.push_back(g);
+      }
       else die(70, "unknown database setting: " + line);
       continue;
     }
@@ -373,6 +395,39 @@ void flood(long count) {
   }
 }
 
+Package generated_package(const Generated& g, const std::string& name) {
+  Package p;
+  p.name = name;
+  p.text["version"] = "1.0";
+  p.text["comment"] = "Generated package";
+  if (g.is_chain) {
+    long index = std::stol(name.substr(g.name.size()));
+    if (index + 1 < g.count) p.deps.push_back(g.name + std::to_string(index + 1));
+  } else if (name == g.name) {
+    for (long i = 0; i < g.count; ++i) p.deps.push_back(g.name + "-dep" + std::to_string(i));
+  }
+  return p;
+}
+
+// Whether `name` is one of the generated packages; fills `package` if so.
+bool find_generated(const Database& db, const std::string& name, Package* package) {
+  for (const Generated& g : db.generated) {
+    std::string prefix = g.is_chain ? g.name : g.name + "-dep";
+    if (!g.is_chain && name == g.name) {
+      *package = generated_package(g, name);
+      return true;
+    }
+    if (name.compare(0, prefix.size(), prefix) != 0 || name.size() == prefix.size()) continue;
+    std::string digits = name.substr(prefix.size());
+    if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (digits.size() > 1 && digits[0] == '0') continue;
+    if (std::stol(digits) >= g.count) continue;
+    *package = generated_package(g, name);
+    return true;
+  }
+  return false;
+}
+
 [[noreturn]] void usage() {
   fprintf(stderr,
           "Usage: pkg info [-AbBDdefgIiklOpqRrsx] [-Cgix] <pkg-name>\n"
@@ -391,8 +446,15 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && args[0] == "info") {
+    std::vector<Package> generated;
+    for (const Generated& g : db.generated) {
+      if (!g.is_chain) generated.push_back(generated_package(g, g.name));
+      for (long i = 0; i < g.count; ++i)
+        generated.push_back(generated_package(g, g.name + (g.is_chain ? "" : "-dep") + std::to_string(i)));
+    }
     std::vector<const Package*> sorted;
     for (const Package& p : db.packages) sorted.push_back(&p);
+    for (const Package& p : generated) sorted.push_back(&p);
     std::sort(sorted.begin(), sorted.end(),
               [](const Package* a, const Package* b) { return a->name < b->name; });
     std::string listing;
@@ -421,6 +483,8 @@ int main(int argc, char** argv) {
   for (const Package& p : db.packages) {
     if (p.name == name) package = &p;
   }
+  Package made;
+  if (!package && find_generated(db, name, &made)) package = &made;
   if (!package) die(1, "No package(s) matching " + name);
 
   flood(package->flood);

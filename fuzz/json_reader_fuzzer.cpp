@@ -1,0 +1,274 @@
+// Differential fuzzing of the JSON reader against RapidJSON.
+//
+// For every input, decoded lossily as pkgdot decodes a child's output:
+//  - a reject carries one of the reader's fixed messages, at a line and
+//    column inside the input;
+//  - below the depth limit, pkgdot accepts exactly what RapidJSON accepts
+//    (with the rules RapidJSON leaves out added on top: no NUL byte, no lone
+//    surrogate escape), and on accept both find the same dependency list.
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dependency_collector.h"
+#include "json_reader.h"
+#include "rapidjson/memorystream.h"
+#include "rapidjson/reader.h"
+#include "utf8.h"
+
+namespace {
+
+const char* const kMessages[] = {
+    "EOF while parsing a value",
+    "EOF while parsing a list",
+    "EOF while parsing an object",
+    "EOF while parsing a string",
+    "expected value",
+    "expected ident",
+    "expected `:`",
+    "expected `,` or `]`",
+    "expected `,` or `}`",
+    "key must be a string",
+    "trailing comma",
+    "trailing characters",
+    "invalid number",
+    "number out of range",
+    "invalid escape",
+    "control character (\\u0000-\\u001F) found while parsing a string",
+    "lone leading surrogate in hex escape",
+    "unexpected end of hex escape",
+    "invalid unicode code point",
+    "recursion limit exceeded",
+};
+
+// Whether `text` is valid UTF-8 with no surrogate code points: RapidJSON
+// writes a lone \uDC00 escape into its output as the surrogate's three bytes.
+bool valid_scalar_values(const char* text, size_t length) {
+  std::string s(text, length);
+  size_t at = 0;
+  while (at < s.size()) {
+    uint32_t code_point;
+    size_t n = next_code_point(s, at, &code_point);
+    if (code_point == 0xFFFD && s.compare(at, n, "\xEF\xBF\xBD") != 0) return false;
+    at += n;
+  }
+  return true;
+}
+
+// Whether a number that RapidJSON found well formed fits a double, decided
+// apart from the reader's own test: from_chars reports overflow and
+// underflow alike, and the sign of the decimal exponent tells them apart.
+bool number_in_range(const char* text, size_t length) {
+  const char* end = text + length;
+  double value;
+  std::from_chars_result result = std::from_chars(text, end, value);
+  if (result.ec != std::errc::result_out_of_range) return true;
+  // The decimal exponent of the first significant digit: positive past the
+  // largest double, negative below the smallest.
+  const char* p = text + (*text == '-' ? 1 : 0);
+  long integer_digits = 0, zeros_after_point = 0;
+  bool significant = false;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+    if (*p != '0' || integer_digits > 0) ++integer_digits;
+  }
+  if (integer_digits > 0) significant = true;
+  if (p < end && *p == '.') {
+    for (++p; p < end && *p >= '0' && *p <= '9'; ++p) {
+      if (*p != '0') significant = true;
+      if (!significant) ++zeros_after_point;
+    }
+  }
+  if (!significant) return true;  // zero, whatever its exponent
+  long exponent = p < end ? strtol(p + 1, nullptr, 10) : 0;
+  exponent = std::max(-1000000000L, std::min(exponent, 1000000000L));
+  long magnitude = integer_digits > 0 ? exponent + integer_digits - 1
+                                      : exponent - zeros_after_point - 1;
+  return magnitude < 0;  // underflow reads as zero
+}
+
+// The end of the JSON number that begins at `at`.
+size_t number_end(const std::string& text, size_t at) {
+  auto digits = [&] {
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+  };
+  if (at < text.size() && text[at] == '-') ++at;
+  digits();
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    digits();
+  }
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    digits();
+  }
+  return at;
+}
+
+// Finds the record's dependency names from RapidJSON's events, by the same
+// rules as pkgdot: the record is a top-level object or the one object of a
+// top-level array; the last "deps" member decides.
+struct DepsHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, DepsHandler> {
+  struct Level {
+    bool is_object;
+    size_t values = 0;      // values seen directly in this container
+    bool is_record = false;
+    bool is_deps = false;
+  };
+  std::vector<Level> stack;
+  bool top_is_object = false, top_is_array = false;
+  size_t top_array_values = 0;
+  bool top_array_first_is_object = false;
+  bool key_is_deps = false;  // the last key seen in the record is "deps"
+  // The candidate record's deps, as last given.
+  bool deps_is_object = false;
+  std::vector<std::string> deps;
+
+  // Called before every value: counts it and settles what it is.
+  void value_starts(bool is_object_start) {
+    if (stack.empty()) return;
+    Level& parent = stack.back();
+    ++parent.values;
+    if (parent.is_record && parent.is_object) {
+      if (key_is_deps) {
+        deps_is_object = is_object_start;
+        deps.clear();
+      }
+    }
+  }
+
+  bool Default() {
+    value_starts(false);
+    return true;
+  }
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+    if (!number_in_range(text, length)) return false;
+    value_starts(false);
+    return true;
+  }
+  bool String(const char* text, rapidjson::SizeType length, bool) {
+    if (!valid_scalar_values(text, length)) return false;
+    value_starts(false);
+    return true;
+  }
+  bool Key(const char* text, rapidjson::SizeType length, bool) {
+    if (!valid_scalar_values(text, length)) return false;
+    Level& level = stack.back();
+    std::string key(text, length);
+    if (level.is_deps) deps.push_back(key);
+    if (level.is_record) key_is_deps = key == "deps";
+    return true;
+  }
+  bool StartObject() {
+    bool opens_deps = !stack.empty() && stack.back().is_record && key_is_deps;
+    bool opens_record = stack.empty() ||
+                        (stack.size() == 1 && !stack[0].is_object && stack[0].values == 0);
+    value_starts(true);
+    Level level;
+    level.is_object = true;
+    level.is_record = opens_record;
+    level.is_deps = opens_deps;
+    if (stack.empty()) top_is_object = true;
+    if (stack.size() == 1 && !stack[0].is_object && stack[0].values == 1)
+      top_array_first_is_object = true;
+    stack.push_back(level);
+    if (opens_record) key_is_deps = false;
+    return true;
+  }
+  bool EndObject(rapidjson::SizeType) {
+    if (stack.back().is_record) key_is_deps = false;
+    stack.pop_back();
+    return true;
+  }
+  bool StartArray() {
+    value_starts(false);
+    Level level;
+    level.is_object = false;
+    if (stack.empty()) top_is_array = true;
+    stack.push_back(level);
+    return true;
+  }
+  bool EndArray(rapidjson::SizeType) {
+    if (stack.size() == 1) top_array_values = stack.back().values;
+    stack.pop_back();
+    return true;
+  }
+
+  DependencyList result() const {
+    bool has_record = top_is_object ||
+                      (top_is_array && top_array_values == 1 && top_array_first_is_object);
+    if (!has_record || !deps_is_object) return std::nullopt;
+    std::vector<std::string> names = deps;
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string text = decode_lossy(std::string(reinterpret_cast<const char*>(data), size));
+  JsonRecord record;
+  JsonError error;
+  bool accepted = read_json_record(text, &record, &error);
+
+  if (!accepted) {
+    bool known = false;
+    for (const char* message : kMessages) known |= strcmp(message, error.message) == 0;
+    if (!known) abort();
+    size_t lines = 1 + static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    if (error.line < 1 || error.line > lines) abort();
+    size_t line_start = 0;
+    for (size_t l = 1; l < error.line; ++l) line_start = text.find('\n', line_start) + 1;
+    size_t line_end = text.find('\n', line_start);
+    if (line_end == std::string::npos) line_end = text.size();
+    // A column may count the line feed at which an error was detected.
+    if (error.column > line_end - line_start + 1) abort();
+    if (strcmp(error.message, "recursion limit exceeded") == 0) return 0;
+  }
+
+  bool rapid_accepted = false;
+  DepsHandler handler;
+  if (text.find('\0') == std::string::npos) {
+    // RapidJSON rejects some numbers that fit a double (0e400, say) before
+    // it hands them over. Such a number is put as "0 ", which changes neither
+    // the validity nor the dependency list, and the text read again.
+    std::string rapid_text = text;
+    for (;;) {
+      handler = DepsHandler();
+      rapidjson::Reader reader;
+      rapidjson::MemoryStream stream(rapid_text.data(), rapid_text.size());
+      rapidjson::ParseResult result =
+          reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(
+              stream, handler);
+      if (result.Code() == rapidjson::kParseErrorNumberTooBig) {
+        size_t start = result.Offset();
+        size_t end = number_end(rapid_text, start);
+        if (number_in_range(rapid_text.data() + start, end - start)) {
+          rapid_text.replace(start, end - start, "0 ");
+          continue;
+        }
+      }
+      rapid_accepted = !result.IsError();
+      break;
+    }
+  }
+
+  if (accepted != rapid_accepted) {
+    fprintf(stderr, "pkgdot %s (%s), RapidJSON %s\n", accepted ? "accepts" : "rejects",
+            accepted ? "" : error.message, rapid_accepted ? "accepts" : "rejects");
+    abort();
+  }
+  if (accepted && dependency_names(record) != handler.result()) abort();
+  return 0;
+}

@@ -1,0 +1,209 @@
+// End-to-end runs of pkgdot against a package manager that misbehaves, a
+// database with odd contents, and standard streams that are closed or fail.
+
+#include <algorithm>
+
+#include "gtest/gtest.h"
+#include "test_support.h"
+
+namespace {
+
+typedef std::vector<std::string> Names;
+
+size_t count_lines(const std::string& text) {
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+struct RecordFault {
+  const char* what;
+  std::string lib;  // the fields of package lib, on which app depends
+  std::string diagnostic;
+};
+
+TEST(PkgdotFaultsTest, EveryRecordFaultIsAFatalStop) {
+  const std::string prefix =
+      "Could not get dependencies for package app: \"pkg info for package lib failed: ";
+  const RecordFault faults[] = {
+      {"death by a signal", "signal 9\n", prefix + "\"\n"},
+      {"death by a signal after a message", "stderr pkg: segfault\\n\nsignal 11\n",
+       prefix + "pkg: segfault\\n\"\n"},
+      {"a failure status with a message", "exit 2\nstderr pkg: lib: damaged\\n\n",
+       prefix + "pkg: lib: damaged\\n\"\n"},
+      {"a failure status alone", "exit 70\n", prefix + "\"\n"},
+      {"invalid UTF-8 on standard error", "exit 1\nstderr caf\\xe9\\xff\\n\n",
+       prefix + "caf\xEF\xBF\xBD\xEF\xBF\xBD\\n\"\n"},
+      {"nothing at all on standard output", "stdout \n",
+       "Could not get dependencies for package app: \"JSON deserialization error: "
+       "Error(\\\"EOF while parsing a value\\\", line: 1, column: 0)\"\n"},
+      {"invalid UTF-8 on standard output", "stdout {\"deps\": \\xff}\n",
+       "Could not get dependencies for package app: \"JSON deserialization error: "
+       "Error(\\\"expected value\\\", line: 1, column: 10)\"\n"},
+      {"nesting 128 levels deep",
+       "stdout {\"x\": " + std::string(127, '[') + std::string(127, ']') + "}\n",
+       "Could not get dependencies for package app: \"JSON deserialization error: "
+       "Error(\\\"recursion limit exceeded\\\", line: 1, column: 133)\"\n"},
+  };
+  StandinPkg pkg;
+  for (const RecordFault& fault : faults) {
+    pkg.set_database("package app\ndep lib\npackage lib\n" + fault.lib);
+    ProgramRun run = run_pkgdot({"app"});
+    EXPECT_EQ(run.exit_status, 101) << fault.what;
+    EXPECT_EQ(run.standard_output, "") << fault.what;
+    EXPECT_EQ(run.standard_error, fault.diagnostic) << fault.what;
+  }
+}
+
+TEST(PkgdotFaultsTest, NestingAtTheLimitIsRead) {
+  StandinPkg pkg;
+  pkg.set_database("package app\ndep lib\npackage lib\nstdout {\"x\": " + std::string(126, '[') +
+                   std::string(126, ']') + "}\n");
+  ProgramRun run = run_pkgdot({"app"});
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_output, "digraph {\n\t\"app\";\n\t\"lib\" -> \"app\";\n}\n");
+}
+
+TEST(PkgdotFaultsTest, MegabytesOnBothStreams) {
+  StandinPkg pkg;
+  pkg.set_database("package app\ndep lib\npackage lib\nflood 4000000\nfiles 30000\n");
+  ProgramRun ok = run_pkgdot({"app"});
+  EXPECT_EQ(ok.exit_status, 0) << ok.standard_error.substr(0, 200);
+  EXPECT_EQ(ok.standard_output, "digraph {\n\t\"app\";\n\t\"lib\" -> \"app\";\n}\n");
+
+  pkg.set_database("package app\ndep lib\npackage lib\nflood 4000000\nexit 1\n");
+  ProgramRun failed = run_pkgdot({"app"});
+  EXPECT_EQ(failed.exit_status, 101);
+  EXPECT_EQ(failed.standard_output, "");
+  // All of the child's standard error is in the one diagnostic line.
+  EXPECT_GT(failed.standard_error.size(), 4000000u);
+  EXPECT_EQ(count_lines(failed.standard_error), 1u);
+}
+
+TEST(PkgdotFaultsTest, PkgGoneAfterTheListing) {
+  StandinPkg pkg;
+  TempDir bin;
+  run_shell("cp '" STANDIN_DIR "/pkg' '" + bin.path + "/pkg'");
+  pkg.set_database("vanish-after-listing " + bin.path + "/pkg\npackage a\n");
+  ProgramRun run = run_shell("PATH='" + bin.path + "' exec \"$PKGDOT\"");
+  EXPECT_EQ(run.exit_status, 101);
+  EXPECT_EQ(run.standard_output, "");
+  EXPECT_EQ(run.standard_error,
+            "Could not get dependencies for package a: \"Failed to run pkg info for package a: "
+            "Os { code: 2, kind: NotFound, message: \\\"No such file or directory\\\" }\"\n");
+}
+
+struct Redirection {
+  const char* shell;
+  int exit_status;
+  bool graph_on_output;
+};
+
+TEST(PkgdotFaultsTest, ClosedStandardDescriptors) {
+  StandinPkg pkg;
+  pkg.set_database("report-fds yes\npackage a\ndep b\npackage b\n");
+  const std::string graph = "digraph {\n\t\"a\";\n\t\"b\" -> \"a\";\n}\n";
+  const Redirection cases[] = {
+      {"<&-", 0, true},
+      {">&-", 0, false},
+      {"2>&-", 0, true},
+      {"<&- >&- 2>&-", 0, false},
+  };
+  for (const Redirection& c : cases) {
+    remove(pkg.log_path.c_str());
+    ProgramRun run = run_shell(std::string("exec \"$PKGDOT\" ") + c.shell);
+    EXPECT_EQ(run.exit_status, c.exit_status) << c.shell;
+    EXPECT_EQ(run.standard_output, c.graph_on_output ? graph : "") << c.shell;
+    EXPECT_EQ(run.standard_error, "") << c.shell;
+    // Each child gets its three standard streams and nothing else.
+    EXPECT_EQ(pkg.invocations(),
+              Names({"info", "fds 0 1 2", "info --raw-format json --raw a", "fds 0 1 2",
+                     "info --raw-format json --raw b", "fds 0 1 2"}))
+        << c.shell;
+  }
+  // A fatal stop with no standard error still ends with status 101.
+  pkg.set_database("package a\nexit 1\n");
+  ProgramRun failed = run_shell("exec \"$PKGDOT\" 2>&-");
+  EXPECT_EQ(failed.exit_status, 101);
+  EXPECT_EQ(failed.standard_output, "");
+}
+
+TEST(PkgdotFaultsTest, OddButLegalNames) {
+  StandinPkg pkg;
+  // Names with spaces or quotes before their version cannot come through
+  // the listing (its first space ends the name), only as dependencies.
+  pkg.set_database(
+      "package app\ndep two words\ndep say \"hi\"\ndep back\\\\slash\ndep end\\\\\n"
+      "dep tab\\there\ndep caf\xC3\xA9\ndep -dash\ndep new\\nline\n"
+      "package two words\npackage say \"hi\"\npackage back\\\\slash\npackage end\\\\\n"
+      "package tab\\there\npackage caf\xC3\xA9\npackage -dash\npackage new\\nline\n");
+  ProgramRun run = run_pkgdot({"app", "-dash"});
+  ASSERT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_output,
+            "digraph {\n"
+            "\t\"-dash\" -> \"app\";\n"
+            "\t\"app\";\n"
+            "\t\"back\\\\slash\" -> \"app\";\n"
+            "\t\"caf\xC3\xA9\" -> \"app\";\n"
+            "\t\"end\\\\\" -> \"app\";\n"
+            "\t\"new\nline\" -> \"app\";\n"
+            "\t\"say \\\"hi\\\"\" -> \"app\";\n"
+            "\t\"tab\there\" -> \"app\";\n"
+            "\t\"two words\" -> \"app\";\n"
+            "}\n");
+  Names queried = pkg.queried_names();
+  EXPECT_EQ(queried.size(), 9u);
+  EXPECT_NE(std::find(queried.begin(), queried.end(), "-- -dash"), queried.end());
+}
+
+TEST(PkgdotFaultsTest, InvalidUtf8BecomesTheReplacementCharacter) {
+  StandinPkg pkg;
+  // In the listing: both lines decode to the same name, which is queried
+  // once, as the decoded text.
+  pkg.set_database("package bad\\xffname\npackage bad\xEF\xBF\xBDname\n"
+                   "package app\nstdout {\"deps\": {\"lib\\xfe\": {}}}\n"
+                   "package lib\xEF\xBF\xBD\n");
+  ProgramRun run = run_pkgdot({});
+  ASSERT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_output,
+            "digraph {\n\t\"app\";\n\t\"bad\xEF\xBF\xBDname\";\n"
+            "\t\"lib\xEF\xBF\xBD\" -> \"app\";\n}\n");
+  EXPECT_EQ(pkg.queried_names(),
+            Names({"app", "lib\xEF\xBF\xBD", "bad\xEF\xBF\xBDname"}));
+}
+
+TEST(PkgdotFaultsTest, CyclesOfEveryLength) {
+  StandinPkg pkg;
+  std::string db = "package self\ndep self\npackage a\ndep b\npackage b\ndep a\n";
+  for (int i = 0; i < 50; ++i)
+    db += "package ring" + std::to_string(i) + "\ndep ring" + std::to_string((i + 1) % 50) + "\n";
+  pkg.set_database(db);
+  ProgramRun run = run_pkgdot({});
+  ASSERT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(count_lines(run.standard_output), 2u + 53u);
+  EXPECT_NE(run.standard_output.find("\t\"self\" -> \"self\";\n"), std::string::npos);
+  EXPECT_NE(run.standard_output.find("\t\"ring0\" -> \"ring49\";\n"), std::string::npos);
+  EXPECT_NE(run.standard_output.find("\t\"ring49\" -> \"ring48\";\n"), std::string::npos);
+  EXPECT_EQ(pkg.queried_names().size(), 53u);
+}
+
+TEST(PkgdotFaultsTest, ChainOfOneHundredThousand) {
+  StandinPkg pkg;
+  pkg.set_database("chain c 100000\n");
+  ProgramRun run = run_pkgdot({"c0"});
+  ASSERT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(count_lines(run.standard_output), 100002u);
+  EXPECT_EQ(run.standard_output.compare(0, 31, "digraph {\n\t\"c0\";\n\t\"c1\" -> \"c0\";"), 0);
+  EXPECT_NE(run.standard_output.find("\t\"c99999\" -> \"c99998\";\n"), std::string::npos);
+}
+
+TEST(PkgdotFaultsTest, FiftyThousandDependencies) {
+  StandinPkg pkg;
+  pkg.set_database("fanout hub 50000\n");
+  ProgramRun run = run_pkgdot({"hub"});
+  ASSERT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(count_lines(run.standard_output), 50003u);
+  EXPECT_NE(run.standard_output.find("\n\t\"hub\";\n"), std::string::npos);
+  EXPECT_NE(run.standard_output.find("\n\t\"hub-dep49999\" -> \"hub\";\n"), std::string::npos);
+  EXPECT_EQ(pkg.queried_names().size(), 50001u);
+}
+
+}  // namespace
