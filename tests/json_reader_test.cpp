@@ -77,6 +77,10 @@ TEST(JsonReaderTest, AcceptsEveryValidForm) {
   const std::string cases[] = {
       "null", " true ", "false\n", "0", "-0", "-12.5e+3", "1E-400", "1.7e308",
       "1" + std::string(300, '0'),
+      // Zero and underflow fit whatever the exponent (found by fuzzing,
+      // where another reader rejects them).
+      "0e400", "-0.0E+99999999999999999999", "[0e2022222]",
+      "0.6666e-3666446660080000000570000066",
       "123456789012345678901234567890",
       "\"\"", "\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\\uD83D\\uDE00\"",
       "\"\xC3\xA9\xF0\x9F\x98\x80\"",
