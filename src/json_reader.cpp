@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <cstdint>
+
 #include "quote.h"
 #include "utf8.h"
 
@@ -18,6 +20,18 @@ struct StringStops {
   }
 };
 const StringStops string_stops;
+
+// Whether any of the eight bytes in `word` is a quote, a backslash or a
+// control character: the usual tests for a zero byte and for a byte below
+// a bound, done on eight bytes at once.
+inline bool word_has_stop(uint64_t word) {
+  const uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+  uint64_t quote = word ^ (ones * '"');
+  uint64_t backslash = word ^ (ones * '\\');
+  uint64_t found = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
+                   ((word - ones * 0x20) & ~word);
+  return (found & highs) != 0;
+}
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -93,6 +107,12 @@ struct Scanner {
     ++p;
     for (;;) {
       const char* run = p;
+      uint64_t word;
+      while (end - p >= 8) {
+        memcpy(&word, p, 8);
+        if (word_has_stop(word)) break;
+        p += 8;
+      }
       while (p < end && !string_stops.stops[static_cast<unsigned char>(*p)]) ++p;
       if (out) out->append(run, p);
       if (p == end) return fail("EOF while parsing a string", end);

@@ -1,5 +1,7 @@
 #include "utf8.h"
 
+#include <string.h>
+
 namespace {
 
 const uint32_t kReplacement = 0xFFFD;
@@ -56,8 +58,17 @@ size_t next_code_point(const std::string& text, size_t at, uint32_t* code_point)
 
 std::string decode_lossy(std::string bytes) {
   size_t at = 0;
-  // Most output is valid; find the first fault before copying anything.
+  // Most output is valid, and most of it ASCII, eight bytes at a time; find
+  // the first fault before copying anything.
   while (at < bytes.size()) {
+    uint64_t word;
+    if (bytes.size() - at >= 8) {
+      memcpy(&word, bytes.data() + at, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        at += 8;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(bytes[at]) < 0x80) {
       ++at;
       continue;

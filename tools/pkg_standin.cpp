@@ -12,7 +12,8 @@
 // the arguments after "pkg", each escaped as in the database, joined by
 // single spaces.
 //
-// The database is a text file of lines "KEYWORD VALUE"; the value is the rest
+// The database is a text file (or a folder, see load below) of lines
+// "KEYWORD VALUE"; the value is the rest
 // of the line after one space, with the escapes \\ \n \t \r \0 \xHH. Blank
 // lines and lines beginning with '#' are skipped. Lines before the first
 // "package" set the database:
@@ -50,6 +51,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -145,16 +148,26 @@ long number(const std::string& value, const std::string& line) {
   return n;
 }
 
-Database load(const char* path) {
-  FILE* file = fopen(path, "rb");
-  if (!file) die(74, std::string("cannot open database ") + path + ": " + strerror(errno));
-  Database db;
+std::string read_whole(const std::string& path) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) die(74, "cannot open database file " + path + ": " + strerror(errno));
   std::string content;
   char buffer[65536];
   size_t count;
   while ((count = fread(buffer, 1, sizeof buffer, file)) > 0) content.append(buffer, count);
   fclose(file);
+  return content;
+}
 
+bool exists(const std::string& path, bool* is_directory = nullptr) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  if (is_directory) *is_directory = S_ISDIR(st.st_mode);
+  return true;
+}
+
+// Adds the settings and packages that `content` describes to `db`.
+void parse_database(const std::string& content, Database& db) {
   size_t start = 0;
   while (start < content.size()) {
     size_t end = content.find('\n', start);
@@ -205,6 +218,43 @@ Database load(const char* path) {
     else if (keyword == "signal") p.signal_number = static_cast<int>(number(value, line));
     else die(70, "unknown package field: " + line);
   }
+}
+
+// A database may also be a folder, as large ones are: an optional file
+// "settings", and a file for each package in "packages/", named after it and
+// holding its fields. A record query then reads only the files it needs.
+Database load(const char* path, const std::string* record_name) {
+  Database db;
+  bool is_directory = false;
+  if (!exists(path, &is_directory)) die(74, std::string("no database at ") + path);
+  if (!is_directory) {
+    parse_database(read_whole(path), db);
+    return db;
+  }
+  std::string root = path;
+  if (exists(root + "/settings")) parse_database(read_whole(root + "/settings"), db);
+  auto add_package = [&](const std::string& name) {
+    std::string file = root + "/packages/" + name;
+    if (name.find('/') != std::string::npos || !exists(file)) return false;
+    parse_database("package " + escape(name) + "\n" + read_whole(file), db);
+    return true;
+  };
+  if (record_name) {
+    if (add_package(*record_name)) {
+      std::vector<std::string> deps = db.packages.back().deps;
+      for (const std::string& dep : deps) add_package(dep);
+    }
+    return db;
+  }
+  DIR* dir = opendir((root + "/packages").c_str());
+  if (!dir) die(74, "cannot list " + root + "/packages: " + strerror(errno));
+  std::vector<std::string> names;
+  while (struct dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) add_package(name);
   return db;
 }
 
@@ -441,10 +491,11 @@ bool find_generated(const Database& db, const std::string& name, Package* packag
 int main(int argc, char** argv) {
   const char* path = getenv("PKG_STANDIN_DB");
   if (!path || !*path) die(70, "PKG_STANDIN_DB names no database");
-  Database db = load(path);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const std::string* record_name = args.size() >= 5 ? &args.back() : nullptr;
+  Database db = load(path, record_name);
   log_invocation(argc, argv, db.report_fds);
 
-  std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && args[0] == "info") {
     std::vector<Package> generated;
     for (const Generated& g : db.generated) {

@@ -1,0 +1,123 @@
+// The JSON reader beside RapidJSON's validating SAX reader and simdjson, on
+// the same bytes: a typical record, a 20 MB record with a large "files"
+// member, and deep nesting.
+
+#include <string>
+
+#include "benchmark/benchmark.h"
+#include "json_reader.h"
+#include "rapidjson/memorystream.h"
+#include "rapidjson/reader.h"
+#include "simdjson.h"
+#include "utf8.h"
+
+namespace {
+
+std::string record(int files) {
+  std::string text =
+      "{\n    \"name\": \"gettext-runtime\",\n    \"origin\": \"devel/gettext-runtime\",\n"
+      "    \"version\": \"0.22_1\",\n    \"comment\": \"GNU gettext runtime libraries and "
+      "programs\",\n    \"maintainer\": \"tijl@FreeBSD.org\",\n    \"www\": "
+      "\"https://www.gnu.org/software/gettext/\",\n    \"abi\": \"dragonfly:6.4:x86:64\",\n"
+      "    \"arch\": \"dragonfly:6.4:x86:64\",\n    \"prefix\": \"/usr/local\",\n"
+      "    \"flatsize\": 1867254,\n    \"licenselogic\": \"single\",\n    \"licenses\": [\n"
+      "        \"LGPL21\"\n    ],\n    \"desc\": \"GNU gettext runtime libraries and "
+      "programs.\\n\\nThe \\\"runtime\\\" part, \\u00e9.\",\n    \"deps\": {\n"
+      "        \"indexinfo\": {\n            \"origin\": \"print/indexinfo\",\n"
+      "            \"version\": \"0.3.1\"\n        },\n        \"libiconv\": {\n"
+      "            \"origin\": \"converters/libiconv\",\n            \"version\": \"1.17\"\n"
+      "        }\n    },\n    \"categories\": [\n        \"devel\"\n    ],\n"
+      "    \"options\": {},\n    \"annotations\": {\n        \"repo_type\": \"binary\",\n"
+      "        \"repository\": \"Avalon\"\n    },\n    \"files\": {";
+  for (int i = 0; i < files; ++i) {
+    text += i ? ",\n" : "\n";
+    text += "        \"/usr/local/share/locale/l" + std::to_string(i) +
+            "/LC_MESSAGES/gettext-runtime.mo\": "
+            "\"1$4f0a3c1b2d9e8f7a6b5c4d3e2f1a0b9c8d7e6f5a4b3c2d1e0f9a8b7c6d5e4f3a\"";
+  }
+  return text + "\n    }\n}";
+}
+
+std::string deep_nesting() {
+  std::string text = "[";
+  for (int i = 0; i < 20000; ++i) {
+    if (i) text += ",";
+    text += std::string(100, '[') + "1" + std::string(100, ']');
+  }
+  return text + "]";
+}
+
+const std::string& input(int which) {
+  static const std::string inputs[] = {record(12), record(170000), deep_nesting()};
+  return inputs[which];
+}
+
+void label(benchmark::State& state, const std::string& text) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  static const char* names[] = {"record 2 KB", "record 20 MB", "deep nesting"};
+  state.SetLabel(std::string(names[state.range(0)]) + ", " +
+                 std::to_string(text.size()) + " bytes");
+}
+
+void BM_pkgdot_read(benchmark::State& state) {
+  const std::string& text = input(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    JsonRecord record;
+    JsonError error;
+    if (!read_json_record(text, &record, &error)) state.SkipWithError("rejected");
+    benchmark::DoNotOptimize(record);
+  }
+  label(state, text);
+}
+
+// What a record costs pkgdot in all: the UTF-8 check of the child's output,
+// then the reader.
+void BM_pkgdot_decode_and_read(benchmark::State& state) {
+  const std::string& text = input(static_cast<int>(state.range(0)));
+  std::string output = text;
+  for (auto _ : state) {
+    // Valid output comes back as the same buffer, as in pkgdot: no copy.
+    std::string decoded = decode_lossy(std::move(output));
+    JsonRecord record;
+    JsonError error;
+    if (!read_json_record(decoded, &record, &error)) state.SkipWithError("rejected");
+    benchmark::DoNotOptimize(record);
+    output = std::move(decoded);
+  }
+  label(state, text);
+}
+
+void BM_rapidjson_validating_sax(benchmark::State& state) {
+  const std::string& text = input(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    rapidjson::BaseReaderHandler<> handler;
+    rapidjson::Reader reader;
+    rapidjson::MemoryStream stream(text.data(), text.size());
+    if (reader.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(
+                stream, handler)
+            .IsError())
+      state.SkipWithError("rejected");
+  }
+  label(state, text);
+}
+
+void BM_simdjson_dom(benchmark::State& state) {
+  const std::string& text = input(static_cast<int>(state.range(0)));
+  simdjson::padded_string padded(text);
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    simdjson::dom::element element;
+    if (parser.parse(padded).get(element) != simdjson::SUCCESS) state.SkipWithError("rejected");
+    benchmark::DoNotOptimize(element);
+  }
+  label(state, text);
+}
+
+BENCHMARK(BM_pkgdot_read)->DenseRange(0, 2);
+BENCHMARK(BM_pkgdot_decode_and_read)->DenseRange(0, 2);
+BENCHMARK(BM_rapidjson_validating_sax)->DenseRange(0, 2);
+BENCHMARK(BM_simdjson_dom)->DenseRange(0, 2);
+
+}  // namespace
+
+BENCHMARK_MAIN();
