@@ -70,7 +70,7 @@ struct Visit {
 }  // namespace
 
 bool collect_dependencies(const PackageName& name, DependencyTable* table,
-                          std::string* error, RecordQuery query) {
+                          std::string* error, const RecordQuery& query) {
   if (table->count(name)) return true;
 
   // An explicit stack instead of recursion, so that a chain of any length

@@ -3,6 +3,7 @@
 #ifndef PKGDOT_DEPENDENCY_COLLECTOR_H_
 #define PKGDOT_DEPENDENCY_COLLECTOR_H_
 
+#include <functional>
 #include <string>
 
 #include "dependency_table.h"
@@ -13,10 +14,12 @@
 bool query_package_record(const PackageName& name, DependencyList* list,
                           std::string* error);
 
-// How collect_dependencies learns one package's dependency list; tests put
-// their own in the place of query_package_record.
-typedef bool (*RecordQuery)(const PackageName& name, DependencyList* list,
-                            std::string* error);
+// How collect_dependencies learns one package's dependency list: the run
+// wraps query_package_record to show progress, and tests put their own in
+// its place.
+typedef std::function<bool(const PackageName& name, DependencyList* list,
+                           std::string* error)>
+    RecordQuery;
 
 // Makes sure that `table` holds `name` and every package reachable from it
 // through dependency lists, querying each package not yet in the table
@@ -27,7 +30,7 @@ typedef bool (*RecordQuery)(const PackageName& name, DependencyList* list,
 // stay, the ones on the path to it are not recorded.
 bool collect_dependencies(const PackageName& name, DependencyTable* table,
                           std::string* error,
-                          RecordQuery query = query_package_record);
+                          const RecordQuery& query = query_package_record);
 
 // The dependency list of a record read by the JSON reader: its "deps"
 // member names in ascending byte order, each once; absent when there is no

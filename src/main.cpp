@@ -15,6 +15,7 @@
 #include "dependency_collector.h"
 #include "graph_writer.h"
 #include "listing.h"
+#include "progress.h"
 #include "quote.h"
 
 namespace {
@@ -71,18 +72,33 @@ int main(int argc, char** argv) {
   open_closed_standard_descriptors();
   close_inherited_descriptors();
 
+  Progress progress = start_progress();
+  auto stop = [&progress](const std::string& message) {
+    clear_progress(&progress);
+    fatal_error(message);
+  };
+
   SelectionSet selection = read_selection(argc, argv);
   std::string error;
   std::vector<InstalledPackage> listing;
-  if (!list_installed_packages(&listing, &error)) fatal_error(error);
+  if (!list_installed_packages(&listing, &error)) stop(error);
   std::vector<PackageName> selected = select_packages(listing, selection);
 
   DependencyTable table;
+  table.reserve(selected.size());
+  size_t packages_read = 0;
+  RecordQuery query = [&](const PackageName& name, DependencyList* list,
+                          std::string* query_error) {
+    update_progress(&progress, packages_read, name);
+    ++packages_read;
+    return query_package_record(name, list, query_error);
+  };
   for (const PackageName& name : selected) {
-    if (!collect_dependencies(name, &table, &error))
-      fatal_error("Could not get dependencies for package " + name + ": " +
-                  quote_text(error));
+    if (!collect_dependencies(name, &table, &error, query))
+      stop("Could not get dependencies for package " + name + ": " +
+           quote_text(error));
   }
+  clear_progress(&progress);
   if (!write_graph(table, 1, &error)) fatal_error(error);
   return 0;
 }

@@ -1,0 +1,50 @@
+#include "progress.h"
+
+#include "gtest/gtest.h"
+#include "test_support.h"
+
+namespace {
+
+TEST(ProgressLineTest, FitsTheTerminalAndShowsNoControls) {
+  EXPECT_EQ(progress_line(312, "gettext-runtime", 80),
+            "pkgdot: 312 packages read, reading gettext-runtime");
+  EXPECT_EQ(progress_line(1, "zstd", 80), "pkgdot: 1 package read, reading zstd");
+  EXPECT_EQ(progress_line(0, "git", 20), "pkgdot: 0 packages ");  // one column spare
+  EXPECT_EQ(progress_line(2, "a\tb\x1b[2J\n", 80), "pkgdot: 2 packages read, reading a?b?[2J?");
+  EXPECT_EQ(progress_line(2, "caf\xC3\xA9\xC2\x9B", 80),
+            "pkgdot: 2 packages read, reading caf\xC3\xA9?");
+}
+
+// Standard error is a terminal (a pseudo-terminal that `script` records),
+// standard output a file.
+TEST(ProgressTest, ShowsAStatusLineOnlyOnATerminal) {
+  StandinPkg pkg;
+  pkg.set_database("package app\ndep lib\npackage lib\n");
+  TempDir dir;
+  std::string typescript = dir.path + "/typescript", graph = dir.path + "/graph.dot";
+  ProgramRun run = run_shell("script -qec '\"$PKGDOT\" >" + graph + "' " + typescript +
+                             " </dev/null >/dev/null 2>&1; echo $?");
+  if (run.standard_output != "0\n") GTEST_SKIP() << "no pseudo-terminal here: " << run.standard_output;
+  const std::string expected = "digraph {\n\t\"app\";\n\t\"lib\" -> \"app\";\n}\n";
+  EXPECT_EQ(read_file(graph), expected);
+  std::string terminal = read_file(typescript);
+  EXPECT_NE(terminal.find("\rpkgdot: 0 packages read, reading app\x1b[K"), std::string::npos)
+      << terminal;
+  // Erased before the graph: the last thing on the terminal is the erase.
+  EXPECT_NE(terminal.find("\r\x1b[K"), std::string::npos) << terminal;
+
+  // A fatal stop erases it before the diagnostic.
+  pkg.set_database("package app\nexit 1\nstderr pkg: broken\\n\n");
+  run_shell("script -qec '\"$PKGDOT\" >/dev/null' " + typescript + " </dev/null >/dev/null 2>&1");
+  terminal = read_file(typescript);
+  size_t erased = terminal.find("\r\x1b[KCould not get dependencies for package app:");
+  EXPECT_NE(erased, std::string::npos) << terminal;
+
+  // Not a terminal: not a trace of it.
+  pkg.set_database("package app\ndep lib\npackage lib\n");
+  ProgramRun piped = run_pkgdot({});
+  EXPECT_EQ(piped.standard_error, "");
+  EXPECT_EQ(piped.standard_output, expected);
+}
+
+}  // namespace
