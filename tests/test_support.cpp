@@ -107,13 +107,20 @@ ProgramRun finish(const CommandResult& result) {
 
 }  // namespace
 
+// The program under test: the one built beside the tests, or another build
+// of it named by PKGDOT_UNDER_TEST.
+std::string pkgdot_binary() {
+  const char* other = getenv("PKGDOT_UNDER_TEST");
+  return other && *other ? other : PKGDOT_BINARY;
+}
+
 ProgramRun run_pkgdot(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv = {PKGDOT_BINARY};
+  std::vector<std::string> argv = {pkgdot_binary()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return finish(run_command(argv, ChildInput::NullDevice));
 }
 
 ProgramRun run_shell(const std::string& script) {
-  setenv("PKGDOT", PKGDOT_BINARY, 1);
+  setenv("PKGDOT", pkgdot_binary().c_str(), 1);
   return finish(run_command({"/bin/sh", "-c", script}, ChildInput::NullDevice));
 }

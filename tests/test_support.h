@@ -42,7 +42,8 @@ struct ProgramRun {
   std::string standard_error;
 };
 
-// Runs the built pkgdot with `arguments`. A graph it writes with exit
+// Runs the built pkgdot (or the build that PKGDOT_UNDER_TEST names) with
+// `arguments`. A graph it writes with exit
 // status 0 is checked with check_with_graphviz.
 ProgramRun run_pkgdot(const std::vector<std::string>& arguments);
 

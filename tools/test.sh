@@ -1,7 +1,9 @@
 #!/bin/sh
 # Every test: the suite in the normal build, a bounded run of each fuzz
-# target from its corpus, and the suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, built with gcc and with clang.
+# target from its corpus, the end-to-end tests on a build with clang and
+# libc++ limited to POSIX, the manual page checked with mandoc, and the
+# suite again under AddressSanitizer and UndefinedBehaviorSanitizer, built
+# with gcc and with clang.
 # FUZZ_SECONDS sets the length of each fuzz run (default 60; 0 skips them).
 set -eu
 cd "$(dirname "$0")/.."
@@ -23,6 +25,15 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     grep -E "stat::number_of_executed_units|Done" "build/fuzz/$target.log" | tail -2
   done
 fi
+
+mandoc -Tlint -Wwarning pkgdot.1
+
+# The program built with clang against libc++ and with only POSIX.1-2008
+# declared, so that the portable fallbacks are built, and run through every
+# end-to-end test.
+cmake --preset portable >/dev/null
+cmake --build --preset portable
+PKGDOT_UNDER_TEST="$PWD/build/portable/pkgdot" ctest --preset default -R 'Pkgdot|Progress'
 
 cmake --workflow --preset sanitize
 cmake --workflow --preset sanitize-clang
