@@ -19,8 +19,7 @@ const DependencyTable& large_table() {
     const int packages = 100000;
     for (int i = 0; i < packages; ++i) {
       std::vector<PackageName> deps;
-      for (int d = 0; d < 10; ++d)
-        deps.push_back("package-" + std::to_string(random() % packages));
+      for (int d = 0; d < 10; ++d) deps.push_back("package-" + std::to_string(random() % packages));
       std::sort(deps.begin(), deps.end());
       deps.erase(std::unique(deps.begin(), deps.end()), deps.end());
       while (deps.size() < 10) {  // exactly ten distinct, so 1,000,000 edges
@@ -38,9 +37,9 @@ const DependencyTable& large_table() {
 void BM_invert_dependencies(benchmark::State& state) {
   const DependencyTable& table = large_table();
   for (auto _ : state) benchmark::DoNotOptimize(invert_dependencies(table));
-  state.counters["ns_per_edge"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * 1e6,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_edge"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 1e6,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_write_graph(benchmark::State& state) {
@@ -51,9 +50,9 @@ void BM_write_graph(benchmark::State& state) {
     if (!write_graph(table, fd, &error)) state.SkipWithError(error.c_str());
   }
   close(fd);
-  state.counters["ns_per_edge"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * 1e6,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_edge"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 1e6,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(BM_invert_dependencies)->Unit(benchmark::kMillisecond);

@@ -55,8 +55,8 @@ const std::string& input(int which) {
 void label(benchmark::State& state, const std::string& text) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
   static const char* names[] = {"record 2 KB", "record 20 MB", "deep nesting"};
-  state.SetLabel(std::string(names[state.range(0)]) + ", " +
-                 std::to_string(text.size()) + " bytes");
+  state.SetLabel(std::string(names[state.range(0)]) + ", " + std::to_string(text.size()) +
+                 " bytes");
 }
 
 void BM_pkgdot_read(benchmark::State& state) {
@@ -93,8 +93,9 @@ void BM_rapidjson_validating_sax(benchmark::State& state) {
     rapidjson::BaseReaderHandler<> handler;
     rapidjson::Reader reader;
     rapidjson::MemoryStream stream(text.data(), text.size());
-    if (reader.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(
-                stream, handler)
+    if (reader
+            .Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(stream,
+                                                                                           handler)
             .IsError())
       state.SkipWithError("rejected");
   }

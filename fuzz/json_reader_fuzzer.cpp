@@ -90,8 +90,8 @@ bool number_in_range(const char* text, size_t length) {
   if (!significant) return true;  // zero, whatever its exponent
   long exponent = p < end ? strtol(p + 1, nullptr, 10) : 0;
   exponent = std::max(-1000000000L, std::min(exponent, 1000000000L));
-  long magnitude = integer_digits > 0 ? exponent + integer_digits - 1
-                                      : exponent - zeros_after_point - 1;
+  long magnitude =
+      integer_digits > 0 ? exponent + integer_digits - 1 : exponent - zeros_after_point - 1;
   return magnitude < 0;  // underflow reads as zero
 }
 
@@ -120,7 +120,7 @@ size_t number_end(const std::string& text, size_t at) {
 struct DepsHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, DepsHandler> {
   struct Level {
     bool is_object;
-    size_t values = 0;      // values seen directly in this container
+    size_t values = 0;  // values seen directly in this container
     bool is_record = false;
     bool is_deps = false;
   };
@@ -170,8 +170,8 @@ struct DepsHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, DepsHandler
   }
   bool StartObject() {
     bool opens_deps = !stack.empty() && stack.back().is_record && key_is_deps;
-    bool opens_record = stack.empty() ||
-                        (stack.size() == 1 && !stack[0].is_object && stack[0].values == 0);
+    bool opens_record =
+        stack.empty() || (stack.size() == 1 && !stack[0].is_object && stack[0].values == 0);
     value_starts(true);
     Level level;
     level.is_object = true;
@@ -204,8 +204,8 @@ struct DepsHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, DepsHandler
   }
 
   DependencyList result() const {
-    bool has_record = top_is_object ||
-                      (top_is_array && top_array_values == 1 && top_array_first_is_object);
+    bool has_record =
+        top_is_object || (top_is_array && top_array_values == 1 && top_array_first_is_object);
     if (!has_record || !deps_is_object) return std::nullopt;
     std::vector<std::string> names = deps;
     std::sort(names.begin(), names.end());

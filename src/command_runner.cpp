@@ -35,8 +35,7 @@ int open_pipe(int fds[2]) {
 // Reads both pipes at once until both reach end of file, so that a child
 // that fills one of them while we wait on the other cannot stall. Returns 0
 // or the error number of the failed poll or read.
-int drain_pipes(int output_fd, int error_fd, std::string* output,
-                std::string* error) {
+int drain_pipes(int output_fd, int error_fd, std::string* output, std::string* error) {
   struct pollfd fds[2] = {{output_fd, POLLIN, 0}, {error_fd, POLLIN, 0}};
   std::string* sinks[2] = {output, error};
   char buffer[65536];
@@ -80,12 +79,11 @@ CommandResult failure(CommandResult::Outcome outcome, int code) {
 
 // Starts the child with its standard output and standard error on the
 // write ends given. Returns 0 or the error number.
-int spawn_child(const std::vector<std::string>& arguments, ChildInput input,
-                int output_fd, int error_fd, pid_t* pid) {
+int spawn_child(const std::vector<std::string>& arguments, ChildInput input, int output_fd,
+                int error_fd, pid_t* pid) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
-  for (const std::string& argument : arguments)
-    argv.push_back(const_cast<char*>(argument.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
@@ -107,8 +105,7 @@ int spawn_child(const std::vector<std::string>& arguments, ChildInput input,
   if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, error_fd, 2);
   if (rc == 0) rc = posix_spawnattr_setsigdefault(&attributes, &default_signals);
   if (rc == 0) rc = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  if (rc == 0)
-    rc = posix_spawnp(pid, argv[0], &actions, &attributes, argv.data(), environ);
+  if (rc == 0) rc = posix_spawnp(pid, argv[0], &actions, &attributes, argv.data(), environ);
 
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
@@ -117,8 +114,7 @@ int spawn_child(const std::vector<std::string>& arguments, ChildInput input,
 
 }  // namespace
 
-CommandResult run_command(const std::vector<std::string>& arguments,
-                          ChildInput input) {
+CommandResult run_command(const std::vector<std::string>& arguments, ChildInput input) {
   for (const std::string& argument : arguments) {
     if (argument.find('\0') != std::string::npos) {
       CommandResult result;
@@ -151,8 +147,8 @@ CommandResult run_command(const std::vector<std::string>& arguments,
   }
 
   CommandResult result;
-  int read_error = drain_pipes(output_pipe[0], error_pipe[0],
-                               &result.standard_output, &result.standard_error);
+  int read_error =
+      drain_pipes(output_pipe[0], error_pipe[0], &result.standard_output, &result.standard_error);
   close(output_pipe[0]);
   close(error_pipe[0]);
 

@@ -27,7 +27,6 @@ struct CommandResult {
 // for SIGPIPE. Waits for the child before returning: no child, descriptor or
 // buffer outlives the call, whatever the outcome. An argument that holds a
 // NUL byte is refused before anything starts.
-CommandResult run_command(const std::vector<std::string>& arguments,
-                          ChildInput input);
+CommandResult run_command(const std::vector<std::string>& arguments, ChildInput input);
 
 #endif  // PKGDOT_COMMAND_RUNNER_H_

@@ -7,8 +7,7 @@
 #include "utf8.h"
 
 std::vector<std::string> record_command(const PackageName& name) {
-  std::vector<std::string> arguments = {"pkg", "info", "--raw-format", "json",
-                                        "--raw"};
+  std::vector<std::string> arguments = {"pkg", "info", "--raw-format", "json", "--raw"};
   // pkg would take a name that begins with '-' for an option.
   if (!name.empty() && name[0] == '-') arguments.push_back("--");
   arguments.push_back(name);
@@ -23,13 +22,12 @@ DependencyList dependency_names(JsonRecord record) {
   return names;
 }
 
-bool query_package_record(const PackageName& name, DependencyList* list,
-                          std::string* error) {
+bool query_package_record(const PackageName& name, DependencyList* list, std::string* error) {
   CommandResult result = run_command(record_command(name), ChildInput::Inherited);
   switch (result.outcome) {
     case CommandResult::StartFailed:
-      *error = "Failed to run pkg info for package " + name + ": " +
-               describe_system_error(result.error);
+      *error =
+          "Failed to run pkg info for package " + name + ": " + describe_system_error(result.error);
       return false;
     case CommandResult::ReadFailed:
       *error = "Unable to read output of pkg info for package " + name + ": " +
@@ -39,12 +37,11 @@ bool query_package_record(const PackageName& name, DependencyList* list,
       *error = "Unable to wait on pkg info for package " + name + ": " +
                describe_system_error(result.error);
       return false;
-    case CommandResult::Completed:
-      break;
+    case CommandResult::Completed: break;
   }
   if (!result.succeeded) {
-    *error = "pkg info for package " + name + " failed: " +
-             decode_lossy(std::move(result.standard_error));
+    *error = "pkg info for package " + name +
+             " failed: " + decode_lossy(std::move(result.standard_error));
     return false;
   }
   std::string text = decode_lossy(std::move(result.standard_output));
@@ -69,8 +66,8 @@ struct Visit {
 
 }  // namespace
 
-bool collect_dependencies(const PackageName& name, DependencyTable* table,
-                          std::string* error, const RecordQuery& query) {
+bool collect_dependencies(const PackageName& name, DependencyTable* table, std::string* error,
+                          const RecordQuery& query) {
   if (table->count(name)) return true;
 
   // An explicit stack instead of recursion, so that a chain of any length

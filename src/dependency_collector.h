@@ -11,14 +11,12 @@
 
 // Runs `pkg info --raw-format json --raw NAME` and reads its dependency
 // list. On failure returns false with the error text in `error`.
-bool query_package_record(const PackageName& name, DependencyList* list,
-                          std::string* error);
+bool query_package_record(const PackageName& name, DependencyList* list, std::string* error);
 
 // How collect_dependencies learns one package's dependency list: the run
 // wraps query_package_record to show progress, and tests put their own in
 // its place.
-typedef std::function<bool(const PackageName& name, DependencyList* list,
-                           std::string* error)>
+typedef std::function<bool(const PackageName& name, DependencyList* list, std::string* error)>
     RecordQuery;
 
 // Makes sure that `table` holds `name` and every package reachable from it
@@ -28,8 +26,7 @@ typedef std::function<bool(const PackageName& name, DependencyList* list,
 // cycles end and keep every edge. On failure returns false with the
 // innermost failure's text in `error`; the packages recorded before it
 // stay, the ones on the path to it are not recorded.
-bool collect_dependencies(const PackageName& name, DependencyTable* table,
-                          std::string* error,
+bool collect_dependencies(const PackageName& name, DependencyTable* table, std::string* error,
                           const RecordQuery& query = query_package_record);
 
 // The dependency list of a record read by the JSON reader: its "deps"

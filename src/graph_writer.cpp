@@ -12,8 +12,9 @@ DependentsTable invert_dependencies(const DependencyTable& table) {
   entries.reserve(table.size());
   for (const auto& entry : table) entries.push_back(&entry);
   std::sort(entries.begin(), entries.end(),
-            [](const DependencyTable::value_type* a,
-               const DependencyTable::value_type* b) { return a->first < b->first; });
+            [](const DependencyTable::value_type* a, const DependencyTable::value_type* b) {
+              return a->first < b->first;
+            });
 
   DependentsTable dependents;
   dependents.reserve(table.size());
@@ -22,8 +23,7 @@ DependentsTable invert_dependencies(const DependencyTable& table) {
     dependents.emplace(package, std::nullopt);  // kept if already a key
     if (!entry->second) continue;
     for (const PackageName& dependency : *entry->second) {
-      std::optional<std::vector<std::string_view>>& list =
-          dependents[std::string_view(dependency)];
+      std::optional<std::vector<std::string_view>>& list = dependents[std::string_view(dependency)];
       if (!list) list.emplace();
       list->push_back(package);
     }
@@ -54,9 +54,7 @@ struct OutputBuffer {
   int error = 0;
   std::string pending;
 
-  explicit OutputBuffer(int descriptor) : fd(descriptor) {
-    pending.reserve(kBlock + 4096);
-  }
+  explicit OutputBuffer(int descriptor) : fd(descriptor) { pending.reserve(kBlock + 4096); }
 
   static const size_t kBlock = 1 << 16;
 
@@ -86,8 +84,9 @@ bool write_graph(const DependencyTable& table, int fd, std::string* error) {
   statements.reserve(dependents.size());
   for (const auto& entry : dependents) statements.push_back(&entry);
   std::sort(statements.begin(), statements.end(),
-            [](const DependentsTable::value_type* a,
-               const DependentsTable::value_type* b) { return a->first < b->first; });
+            [](const DependentsTable::value_type* a, const DependentsTable::value_type* b) {
+              return a->first < b->first;
+            });
 
   OutputBuffer out(fd);
   out.pending += "digraph {\n";

@@ -14,8 +14,7 @@
 // For each package, the packages whose dependency lists name it; absent
 // when none does. The names point into the dependency table it was made
 // from, which must outlive it.
-typedef std::unordered_map<std::string_view,
-                           std::optional<std::vector<std::string_view>>>
+typedef std::unordered_map<std::string_view, std::optional<std::vector<std::string_view>>>
     DependentsTable;
 
 // Inverts `table`. Every package of the table, and every name in one of its

@@ -33,7 +33,9 @@ inline bool word_has_stop(uint64_t word) {
   return (found & highs) != 0;
 }
 
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 inline int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -84,8 +86,7 @@ struct Scanner {
     unsigned first;
     if (!read_hex4(&first)) return false;
     uint32_t code_point = first;
-    if (first >= 0xDC00 && first <= 0xDFFF)
-      return fail("invalid unicode code point", p - 1);
+    if (first >= 0xDC00 && first <= 0xDFFF) return fail("invalid unicode code point", p - 1);
     if (first >= 0xD800 && first <= 0xDBFF) {
       for (char expected : {'\\', 'u'}) {
         if (p == end) return fail("EOF while parsing a string", end);
@@ -139,8 +140,7 @@ struct Scanner {
         case 'u':
           if (!read_unicode_escape(out)) return false;
           continue;
-        default:
-          return fail("invalid escape", p - 1);
+        default: return fail("invalid escape", p - 1);
       }
       if (out) out->push_back(decoded);
     }
@@ -283,8 +283,7 @@ struct Scanner {
     bool first_is_object = *p == '{';
     for (;;) {
       bool record_candidate = top_level && count == 0 && first_is_object;
-      if (!read_value(record_candidate ? ObjectRole::Record : ObjectRole::Plain))
-        return false;
+      if (!read_value(record_candidate ? ObjectRole::Record : ObjectRole::Plain)) return false;
       ++count;
       skip_whitespace();
       if (p == end) return fail("EOF while parsing a list", end);
@@ -304,8 +303,7 @@ struct Scanner {
 
 }  // namespace
 
-bool read_json_record(const std::string& text, JsonRecord* record,
-                      JsonError* error) {
+bool read_json_record(const std::string& text, JsonRecord* record, JsonError* error) {
   *record = JsonRecord();
   Scanner scanner;
   scanner.begin = text.data();
@@ -344,8 +342,8 @@ bool read_json_record(const std::string& text, JsonRecord* record,
   }
   error->message = scanner.error_message;
   error->line = line;
-  error->column = static_cast<size_t>(scanner.error_at - line_start) +
-                  (offset < text.size() ? 1 : 0);
+  error->column =
+      static_cast<size_t>(scanner.error_at - line_start) + (offset < text.size() ? 1 : 0);
   return false;
 }
 

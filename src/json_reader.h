@@ -34,8 +34,7 @@ struct JsonError {
 
 // Reads `text` as exactly one JSON value with optional whitespace around
 // it. Returns true and fills `record`, or false and fills `error`.
-bool read_json_record(const std::string& text, JsonRecord* record,
-                      JsonError* error);
+bool read_json_record(const std::string& text, JsonRecord* record, JsonError* error);
 
 // "Error(\"MESSAGE\", line: L, column: C)", the message in quoted form.
 std::string describe_json_error(const JsonError& error);

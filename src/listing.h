@@ -34,12 +34,11 @@ std::vector<InstalledPackage> parse_listing(std::string_view text);
 // Runs `pkg info` and parses its output. On failure (the command cannot be
 // run, or it exits with a failure status) returns false with the message
 // for the fatal stop in `error`.
-bool list_installed_packages(std::vector<InstalledPackage>* listing,
-                             std::string* error);
+bool list_installed_packages(std::vector<InstalledPackage>* listing, std::string* error);
 
 // The names of the listing to graph, in listing order: every one when the
 // selection is empty, otherwise those in the selection.
-std::vector<PackageName> select_packages(
-    const std::vector<InstalledPackage>& listing, const SelectionSet& selection);
+std::vector<PackageName> select_packages(const std::vector<InstalledPackage>& listing,
+                                         const SelectionSet& selection);
 
 #endif  // PKGDOT_LISTING_H_

@@ -87,16 +87,14 @@ int main(int argc, char** argv) {
   DependencyTable table;
   table.reserve(selected.size());
   size_t packages_read = 0;
-  RecordQuery query = [&](const PackageName& name, DependencyList* list,
-                          std::string* query_error) {
+  RecordQuery query = [&](const PackageName& name, DependencyList* list, std::string* query_error) {
     update_progress(&progress, packages_read, name);
     ++packages_read;
     return query_package_record(name, list, query_error);
   };
   for (const PackageName& name : selected) {
     if (!collect_dependencies(name, &table, &error, query))
-      stop("Could not get dependencies for package " + name + ": " +
-           quote_text(error));
+      stop("Could not get dependencies for package " + name + ": " + quote_text(error));
   }
   clear_progress(&progress);
   if (!write_graph(table, 1, &error)) fatal_error(error);

@@ -42,11 +42,9 @@ Progress start_progress() {
   return progress;
 }
 
-std::string progress_line(size_t packages_read, const std::string& reading,
-                          size_t width) {
+std::string progress_line(size_t packages_read, const std::string& reading, size_t width) {
   std::string text = "pkgdot: " + std::to_string(packages_read) +
-                     (packages_read == 1 ? " package read, reading "
-                                         : " packages read, reading ");
+                     (packages_read == 1 ? " package read, reading " : " packages read, reading ");
   text += reading;
   // The line must not wrap, or the next rewrite starts on the wrong line.
   std::string line;
@@ -64,8 +62,7 @@ std::string progress_line(size_t packages_read, const std::string& reading,
   return line;
 }
 
-void update_progress(Progress* progress, size_t packages_read,
-                     const std::string& reading) {
+void update_progress(Progress* progress, size_t packages_read, const std::string& reading) {
   if (!progress->enabled) return;
   int64_t now = now_ns();
   if (now - progress->last_update_ns < kInterval_ns) return;

@@ -18,8 +18,7 @@ Progress start_progress();
 
 // Rewrites the status line, "pkgdot: N packages read, reading NAME", at
 // most about ten times a second.
-void update_progress(Progress* progress, size_t packages_read,
-                     const std::string& reading);
+void update_progress(Progress* progress, size_t packages_read, const std::string& reading);
 
 // Erases the status line, if one is shown; called before the graph is
 // written and before a fatal diagnostic.
@@ -27,7 +26,6 @@ void clear_progress(Progress* progress);
 
 // The status line text, without terminal controls, cut to `width` columns
 // (counted as code points) and with control characters shown as '?'.
-std::string progress_line(size_t packages_read, const std::string& reading,
-                          size_t width);
+std::string progress_line(size_t packages_read, const std::string& reading, size_t width);
 
 #endif  // PKGDOT_PROGRESS_H_

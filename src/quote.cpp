@@ -10,9 +10,9 @@ namespace {
 
 bool in_ranges(const CodePointRange* ranges, size_t count, uint32_t code_point) {
   const CodePointRange* end = ranges + count;
-  const CodePointRange* range = std::upper_bound(
-      ranges, end, code_point,
-      [](uint32_t value, const CodePointRange& r) { return value < r.first; });
+  const CodePointRange* range =
+      std::upper_bound(ranges, end, code_point,
+                       [](uint32_t value, const CodePointRange& r) { return value < r.first; });
   if (range == ranges) return false;
   --range;
   return code_point <= range->last;
@@ -23,8 +23,7 @@ bool in_ranges(const CodePointRange* ranges, size_t count, uint32_t code_point) 
 bool stands_unescaped(uint32_t code_point) {
   if (code_point < 0x80) return code_point >= 0x20 && code_point != 0x7F;
   return !in_ranges(unprintable_ranges, unprintable_ranges_count, code_point) &&
-         !in_ranges(grapheme_extend_ranges, grapheme_extend_ranges_count,
-                    code_point);
+         !in_ranges(grapheme_extend_ranges, grapheme_extend_ranges_count, code_point);
 }
 
 std::string quote_text(const std::string& text) {

@@ -3,6 +3,7 @@
 
 #include "unicode_tables.h"
 
+// clang-format off
 const CodePointRange unprintable_ranges[] = {
     {0x80, 0xa0},
     {0xad, 0xad},
@@ -1085,3 +1086,4 @@ const CodePointRange grapheme_extend_ranges[] = {
 };
 const size_t grapheme_extend_ranges_count = sizeof(grapheme_extend_ranges) / sizeof(grapheme_extend_ranges[0]);
 
+// clang-format on

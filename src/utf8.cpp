@@ -75,8 +75,7 @@ std::string decode_lossy(std::string bytes) {
     }
     uint32_t code_point;
     size_t length = next_code_point(bytes, at, &code_point);
-    if (code_point == kReplacement && bytes.compare(at, length, "\xEF\xBF\xBD") != 0)
-      break;
+    if (code_point == kReplacement && bytes.compare(at, length, "\xEF\xBF\xBD") != 0) break;
     at += length;
   }
   if (at == bytes.size()) return bytes;

@@ -60,8 +60,7 @@ TEST(RunCommandTest, ChildStartsWithDefaultBrokenPipe) {
   // pkgdot ignores SIGPIPE, and an ignored signal stays ignored across exec
   // unless the runner resets it; then `yes` would live on to see EPIPE.
   signal(SIGPIPE, SIG_IGN);
-  CommandResult result =
-      shell("(yes; echo \"yes ended with $?\" >&2) | head -c 1 >/dev/null");
+  CommandResult result = shell("(yes; echo \"yes ended with $?\" >&2) | head -c 1 >/dev/null");
   signal(SIGPIPE, SIG_DFL);
   EXPECT_EQ(result.standard_error, "yes ended with 141\n");
 }

@@ -25,8 +25,14 @@ TEST(DependencyNamesTest, SortsByBytesAndKeepsEachOnce) {
 
 TEST(DependencyNamesTest, AbsentWithoutADepsObject) {
   const char* cases[] = {
-      "{\"name\": \"zstd\"}", "{\"deps\": [\"a\"]}", "{\"deps\": \"a\"}",
-      "{\"deps\": null}", "[]", "42", "\"deps\"", "[{\"deps\": {}}, 1]",
+      "{\"name\": \"zstd\"}",
+      "{\"deps\": [\"a\"]}",
+      "{\"deps\": \"a\"}",
+      "{\"deps\": null}",
+      "[]",
+      "42",
+      "\"deps\"",
+      "[{\"deps\": {}}, 1]",
   };
   for (const char* json : cases) EXPECT_EQ(names_of(json), std::nullopt) << json;
 }
@@ -46,7 +52,8 @@ struct QueryCase {
 
 TEST(QueryPackageRecordTest, ComposesEachFailure) {
   const QueryCase cases[] = {
-      {"gone", "package zstd\n", "pkg info for package gone failed: pkg: No package(s) matching gone\n"},
+      {"gone", "package zstd\n",
+       "pkg info for package gone failed: pkg: No package(s) matching gone\n"},
       {"zstd", "package zstd\nexit 1\nstderr pkg: sqlite error\\n\n",
        "pkg info for package zstd failed: pkg: sqlite error\n"},
       {"zstd", "package zstd\nexit 3\n", "pkg info for package zstd failed: "},
@@ -109,8 +116,9 @@ TEST(QueryPackageRecordTest, StartFailures) {
   TempDir empty;
   setenv("PATH", empty.path.c_str(), 1);
   EXPECT_FALSE(query_package_record("git", &list, &error));
-  EXPECT_EQ(error, "Failed to run pkg info for package git: Os { code: 2, kind: "
-                   "NotFound, message: \"No such file or directory\" }");
+  EXPECT_EQ(error,
+            "Failed to run pkg info for package git: Os { code: 2, kind: "
+            "NotFound, message: \"No such file or directory\" }");
 }
 
 TEST(CollectDependenciesTest, RecordsInPostOrderAndQueriesOnce) {
@@ -125,8 +133,8 @@ TEST(CollectDependenciesTest, RecordsInPostOrderAndQueriesOnce) {
   ASSERT_TRUE(collect_dependencies("git", &table, &error)) << error;
   ASSERT_TRUE(collect_dependencies("glib", &table, &error)) << error;
   ASSERT_TRUE(collect_dependencies("git", &table, &error)) << error;
-  EXPECT_EQ(pkg.queried_names(), Names({"git", "expat", "gettext-runtime", "indexinfo",
-                                        "libiconv", "zlib", "glib", "pcre2"}));
+  EXPECT_EQ(pkg.queried_names(), Names({"git", "expat", "gettext-runtime", "indexinfo", "libiconv",
+                                        "zlib", "glib", "pcre2"}));
   EXPECT_EQ(table.size(), 8u);
   EXPECT_EQ(table["git"], Names({"expat", "gettext-runtime", "zlib"}));
   EXPECT_EQ(table["glib"], Names({"gettext-runtime", "pcre2"}));
@@ -139,9 +147,9 @@ TEST(CollectDependenciesTest, DoesNotRequireDependenciesToBeListed) {
   DependencyTable table;
   std::string error;
   ASSERT_TRUE(collect_dependencies("app", &table, &error)) << error;
-  EXPECT_EQ(pkg.invocations(), Names({"info --raw-format json --raw app",
-                                      "info --raw-format json --raw -- -weird",
-                                      "info --raw-format json --raw odd\\x20name"}));
+  EXPECT_EQ(pkg.invocations(),
+            Names({"info --raw-format json --raw app", "info --raw-format json --raw -- -weird",
+                   "info --raw-format json --raw odd\\x20name"}));
   EXPECT_EQ(table.size(), 3u);
 }
 

@@ -29,8 +29,9 @@ TEST(InstallTest, HonoursPrefixAndDestdir) {
   EXPECT_EQ(run.exit_status, 0) << run.standard_error;
   EXPECT_EQ(run.standard_output, "digraph {\n\t\"liblz4\" -> \"zstd\";\n\t\"zstd\";\n}\n");
 
-  ProgramRun staged = run_shell("DESTDIR='" + destdir.path + "' exec '" CMAKE_COMMAND
-                                "' --install '" BUILD_DIR "' --prefix /usr/local");
+  ProgramRun staged =
+      run_shell("DESTDIR='" + destdir.path +
+                "' exec '" CMAKE_COMMAND "' --install '" BUILD_DIR "' --prefix /usr/local");
   ASSERT_EQ(staged.exit_status, 0) << staged.standard_error;
   EXPECT_TRUE(is_file(destdir.path + "/usr/local/" INSTALL_BINDIR "/pkgdot"));
   EXPECT_TRUE(is_file(destdir.path + "/usr/local/" INSTALL_MANDIR "/man1/pkgdot.1"));

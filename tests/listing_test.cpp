@@ -48,8 +48,8 @@ TEST(SelectPackagesTest, KeepsListingOrder) {
 }
 
 TEST(ReadSelectionTest, TakesEveryArgumentAfterTheProgramName) {
-  char program[] = "pkgdot", git[] = "git", again[] = "git", curl[] = "curl",
-       dash[] = "--", invalid[] = "\xFF";
+  char program[] = "pkgdot", git[] = "git", again[] = "git", curl[] = "curl", dash[] = "--",
+       invalid[] = "\xFF";
   char* argv[] = {program, git, again, curl, dash, invalid, nullptr};
   EXPECT_EQ(read_selection(6, argv), (SelectionSet{"git", "curl", "--", "\xFF"}));
   EXPECT_TRUE(read_selection(1, argv).empty());
@@ -57,8 +57,9 @@ TEST(ReadSelectionTest, TakesEveryArgumentAfterTheProgramName) {
 
 TEST(ListInstalledPackagesTest, ParsesTheListingCommand) {
   StandinPkg pkg;
-  pkg.set_database("package zstd\nversion 1.5.5\npackage py311-setuptools\nversion 63.1.0\n"
-                   "package a-very-long-package-name-indeed\nversion 10.2.3\n");
+  pkg.set_database(
+      "package zstd\nversion 1.5.5\npackage py311-setuptools\nversion 63.1.0\n"
+      "package a-very-long-package-name-indeed\nversion 10.2.3\n");
   std::vector<InstalledPackage> listing;
   std::string error;
   ASSERT_TRUE(list_installed_packages(&listing, &error)) << error;
@@ -77,11 +78,13 @@ TEST(ListInstalledPackagesTest, FailureStatusIsAnErrorWarningsAreNot) {
   ASSERT_TRUE(list_installed_packages(&listing, &error)) << error;
   EXPECT_EQ(listing.size(), 1u);
 
-  pkg.set_database("listing-exit 1\nlisting-stderr pkg: Insufficient privileges to query "
-                   "the package database\\n\n");
+  pkg.set_database(
+      "listing-exit 1\nlisting-stderr pkg: Insufficient privileges to query "
+      "the package database\\n\n");
   EXPECT_FALSE(list_installed_packages(&listing, &error));
-  EXPECT_EQ(error, "pkg info failed: \"pkg: Insufficient privileges to query the "
-                   "package database\\n\"");
+  EXPECT_EQ(error,
+            "pkg info failed: \"pkg: Insufficient privileges to query the "
+            "package database\\n\"");
 }
 
 TEST(ListInstalledPackagesTest, MissingPkgCannotStart) {
@@ -91,8 +94,9 @@ TEST(ListInstalledPackagesTest, MissingPkgCannotStart) {
   std::vector<InstalledPackage> listing;
   std::string error;
   EXPECT_FALSE(list_installed_packages(&listing, &error));
-  EXPECT_EQ(error, "Failed to run pkg info: \"Os { code: 2, kind: NotFound, message: "
-                   "\\\"No such file or directory\\\" }\"");
+  EXPECT_EQ(error,
+            "Failed to run pkg info: \"Os { code: 2, kind: NotFound, message: "
+            "\\\"No such file or directory\\\" }\"");
 }
 
 }  // namespace

@@ -158,16 +158,16 @@ TEST(PkgdotFaultsTest, InvalidUtf8BecomesTheReplacementCharacter) {
   StandinPkg pkg;
   // In the listing: both lines decode to the same name, which is queried
   // once, as the decoded text.
-  pkg.set_database("package bad\\xffname\npackage bad\xEF\xBF\xBDname\n"
-                   "package app\nstdout {\"deps\": {\"lib\\xfe\": {}}}\n"
-                   "package lib\xEF\xBF\xBD\n");
+  pkg.set_database(
+      "package bad\\xffname\npackage bad\xEF\xBF\xBDname\n"
+      "package app\nstdout {\"deps\": {\"lib\\xfe\": {}}}\n"
+      "package lib\xEF\xBF\xBD\n");
   ProgramRun run = run_pkgdot({});
   ASSERT_EQ(run.exit_status, 0) << run.standard_error;
   EXPECT_EQ(run.standard_output,
             "digraph {\n\t\"app\";\n\t\"bad\xEF\xBF\xBDname\";\n"
             "\t\"lib\xEF\xBF\xBD\" -> \"app\";\n}\n");
-  EXPECT_EQ(pkg.queried_names(),
-            Names({"app", "lib\xEF\xBF\xBD", "bad\xEF\xBF\xBDname"}));
+  EXPECT_EQ(pkg.queried_names(), Names({"app", "lib\xEF\xBF\xBD", "bad\xEF\xBF\xBDname"}));
 }
 
 TEST(PkgdotFaultsTest, CyclesOfEveryLength) {

@@ -74,19 +74,24 @@ struct FatalCase {
 TEST(PkgdotTest, FatalStopsLeaveStandardOutputEmpty) {
   const FatalCase cases[] = {
       {"the second of three selected packages fails",
-       "package a\npackage b\nexit 1\nstderr pkg: b is damaged\\n\npackage c\n", {},
+       "package a\npackage b\nexit 1\nstderr pkg: b is damaged\\n\npackage c\n",
+       {},
        "Could not get dependencies for package b: \"pkg info for package b failed: "
        "pkg: b is damaged\\n\"\n"},
       {"a dependency fails; the message names the selected package",
-       "package app\ndep lib\npackage lib\nstdout {\"deps\": {\"x\": 1},}\n", {"app"},
+       "package app\ndep lib\npackage lib\nstdout {\"deps\": {\"x\": 1},}\n",
+       {"app"},
        "Could not get dependencies for package app: \"JSON deserialization error: "
        "Error(\\\"trailing comma\\\", line: 1, column: 19)\"\n"},
-      {"a dependency that is not installed", "package app\ndep gone\n", {},
+      {"a dependency that is not installed",
+       "package app\ndep gone\n",
+       {},
        "Could not get dependencies for package app: \"pkg info for package gone failed: "
        "pkg: No package(s) matching gone\\n\"\n"},
       {"the listing fails",
        "listing-exit 1\nlisting-stderr pkg: Insufficient privileges to query the package "
-       "database\\n\npackage a\n", {},
+       "database\\n\npackage a\n",
+       {},
        "pkg info failed: \"pkg: Insufficient privileges to query the package database\\n\"\n"},
   };
   StandinPkg pkg;
@@ -115,12 +120,13 @@ TEST(PkgdotTest, UnwritableOutputIsAFatalStop) {
   // Names of ten kilobytes make a graph several pipe buffers long from a
   // few queries.
   std::string db;
-  for (int i = 0; i < 30; ++i) db += "package " + std::string(10000, 'a' + i % 26) + std::to_string(i) + "\n";
+  for (int i = 0; i < 30; ++i)
+    db += "package " + std::string(10000, 'a' + i % 26) + std::to_string(i) + "\n";
   pkg.set_database(db);
 
   TempDir dir;
   run_shell("{ \"$PKGDOT\" 2>'" + dir.path + "/err'; echo $? >'" + dir.path +
-                                  "/status'; } | head -c 1 >/dev/null");
+            "/status'; } | head -c 1 >/dev/null");
   EXPECT_EQ(read_file(dir.path + "/status"), "101\n");
   EXPECT_EQ(read_file(dir.path + "/err"), "failed printing to stdout: Broken pipe (os error 32)\n");
 

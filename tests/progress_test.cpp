@@ -24,7 +24,8 @@ TEST(ProgressTest, ShowsAStatusLineOnlyOnATerminal) {
   std::string typescript = dir.path + "/typescript", graph = dir.path + "/graph.dot";
   ProgramRun run = run_shell("script -qec '\"$PKGDOT\" >" + graph + "' " + typescript +
                              " </dev/null >/dev/null 2>&1; echo $?");
-  if (run.standard_output != "0\n") GTEST_SKIP() << "no pseudo-terminal here: " << run.standard_output;
+  if (run.standard_output != "0\n")
+    GTEST_SKIP() << "no pseudo-terminal here: " << run.standard_output;
   const std::string expected = "digraph {\n\t\"app\";\n\t\"lib\" -> \"app\";\n}\n";
   EXPECT_EQ(read_file(graph), expected);
   std::string terminal = read_file(typescript);

@@ -18,7 +18,9 @@ TempDir::TempDir() {
   path = buffer.data();
 }
 
-TempDir::~TempDir() { run_command({"rm", "-rf", path}, ChildInput::NullDevice); }
+TempDir::~TempDir() {
+  run_command({"rm", "-rf", path}, ChildInput::NullDevice);
+}
 
 void write_file(const std::string& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -66,8 +68,7 @@ std::vector<std::string> StandinPkg::queried_names() const {
   const std::string prefix = "info --raw-format json --raw ";
   std::vector<std::string> names;
   for (const std::string& line : invocations()) {
-    if (line.compare(0, prefix.size(), prefix) == 0)
-      names.push_back(line.substr(prefix.size()));
+    if (line.compare(0, prefix.size(), prefix) == 0) names.push_back(line.substr(prefix.size()));
   }
   return names;
 }
@@ -89,7 +90,8 @@ void check_with_graphviz(const std::string& dot) {
   size_t statements = 0;
   for (size_t at = dot.find("\n\t\""); at != std::string::npos; at = dot.find("\n\t\"", at + 1))
     ++statements;
-  EXPECT_EQ(strtoul(count.standard_output.c_str(), nullptr, 10), statements) << count.standard_output;
+  EXPECT_EQ(strtoul(count.standard_output.c_str(), nullptr, 10), statements)
+      << count.standard_output;
 }
 
 namespace {

@@ -16,14 +16,16 @@ TEST(DecodeLossyTest, ReplacesEachMaximalInvalidPart) {
       {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
       {kReplacement, kReplacement},  // a real U+FFFD is kept as it is
       {"\xFF", r},
-      {"a\xC3", "a" + r},                          // cut short
-      {"\xE2\x82z", r + "z"},                      // one for the whole prefix
-      {"\xC0\xAF", r + r},                         // overlong lead
-      {"\xE0\x80\x80", r + r + r},                 // overlong three-byte form
-      {"\xED\xA0\x80", r + r + r},                 // a surrogate
-      {"\xF4\x90\x80\x80", r + r + r + r},         // above U+10FFFF
-      {"\xF0\x9F\x98", r},                         // four-byte form cut short
-      {"a\x80" "b\xC3\xA9", "a" + r + "b\xC3\xA9"},  // a lone continuation
+      {"a\xC3", "a" + r},                   // cut short
+      {"\xE2\x82z", r + "z"},               // one for the whole prefix
+      {"\xC0\xAF", r + r},                  // overlong lead
+      {"\xE0\x80\x80", r + r + r},          // overlong three-byte form
+      {"\xED\xA0\x80", r + r + r},          // a surrogate
+      {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
+      {"\xF0\x9F\x98", r},                  // four-byte form cut short
+      {"a\x80"
+       "b\xC3\xA9",
+       "a" + r + "b\xC3\xA9"},  // a lone continuation
       {std::string("nul\0byte", 8), std::string("nul\0byte", 8)},
   };
   for (const Case& c : cases) EXPECT_EQ(decode_lossy(c.bytes), c.text) << c.bytes;

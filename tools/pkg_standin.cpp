@@ -45,13 +45,13 @@
 //                        and N bytes of text on standard error, interleaved
 //   signal N             after writing, the record command dies by signal N
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -184,11 +184,16 @@ void parse_database(const std::string& content, Database& db) {
       continue;
     }
     if (db.packages.empty()) {
-      if (keyword == "wrapped") db.wrapped = value == "yes";
-      else if (keyword == "listing-exit") db.listing_exit = static_cast<int>(number(value, line));
-      else if (keyword == "listing-stderr") db.listing_stderr += value;
-      else if (keyword == "report-fds") db.report_fds = value == "yes";
-      else if (keyword == "vanish-after-listing") db.vanish_after_listing = value;
+      if (keyword == "wrapped")
+        db.wrapped = value == "yes";
+      else if (keyword == "listing-exit")
+        db.listing_exit = static_cast<int>(number(value, line));
+      else if (keyword == "listing-stderr")
+        db.listing_stderr += value;
+      else if (keyword == "report-fds")
+        db.report_fds = value == "yes";
+      else if (keyword == "vanish-after-listing")
+        db.vanish_after_listing = value;
       else if (keyword == "chain" || keyword == "fanout") {
         size_t last = value.rfind(' ');
         if (last == std::string::npos) die(70, "bad database line: " + line);
@@ -197,26 +202,39 @@ void parse_database(const std::string& content, Database& db) {
         g.count = number(value.substr(last + 1), line);
         g.is_chain = keyword == "chain";
         db.generated.push_back(g);
-      }
-      else die(70, "unknown database setting: " + line);
+      } else
+        die(70, "unknown database setting: " + line);
       continue;
     }
     Package& p = db.packages.back();
     if (keyword == "version" || keyword == "origin" || keyword == "comment" ||
         keyword == "maintainer" || keyword == "www" || keyword == "desc")
       p.text[keyword] = value;
-    else if (keyword == "flatsize") p.flatsize = number(value, line);
-    else if (keyword == "license") p.licenses.push_back(value);
-    else if (keyword == "category") p.categories.push_back(value);
-    else if (keyword == "shlib") p.shlibs.push_back(value);
-    else if (keyword == "dep") p.deps.push_back(value);
-    else if (keyword == "files") p.files = number(value, line);
-    else if (keyword == "exit") p.exit_status = static_cast<int>(number(value, line));
-    else if (keyword == "stderr") p.standard_error += value;
-    else if (keyword == "stdout") { p.has_stdout = true; p.standard_output += value; }
-    else if (keyword == "flood") p.flood = number(value, line);
-    else if (keyword == "signal") p.signal_number = static_cast<int>(number(value, line));
-    else die(70, "unknown package field: " + line);
+    else if (keyword == "flatsize")
+      p.flatsize = number(value, line);
+    else if (keyword == "license")
+      p.licenses.push_back(value);
+    else if (keyword == "category")
+      p.categories.push_back(value);
+    else if (keyword == "shlib")
+      p.shlibs.push_back(value);
+    else if (keyword == "dep")
+      p.deps.push_back(value);
+    else if (keyword == "files")
+      p.files = number(value, line);
+    else if (keyword == "exit")
+      p.exit_status = static_cast<int>(number(value, line));
+    else if (keyword == "stderr")
+      p.standard_error += value;
+    else if (keyword == "stdout") {
+      p.has_stdout = true;
+      p.standard_output += value;
+    } else if (keyword == "flood")
+      p.flood = number(value, line);
+    else if (keyword == "signal")
+      p.signal_number = static_cast<int>(number(value, line));
+    else
+      die(70, "unknown package field: " + line);
   }
 }
 
@@ -392,7 +410,8 @@ std::string record(const Database& db, const Package& p) {
   out.key("flatsize");
   out.text += std::to_string(p.flatsize);
   out.string_member("licenselogic", "single");
-  out.list_member("licenses", p.licenses.empty() ? std::vector<std::string>{"BSD2CLAUSE"} : p.licenses);
+  out.list_member("licenses",
+                  p.licenses.empty() ? std::vector<std::string>{"BSD2CLAUSE"} : p.licenses);
   out.string_member("desc", text_of(p, "desc", text_of(p, "comment", p.name) + "."));
   if (!p.deps.empty()) {
     out.key("deps");
@@ -413,7 +432,8 @@ std::string record(const Database& db, const Package& p) {
     }
     out.close('}');
   }
-  out.list_member("categories", p.categories.empty() ? std::vector<std::string>{"misc"} : p.categories);
+  out.list_member("categories",
+                  p.categories.empty() ? std::vector<std::string>{"misc"} : p.categories);
   if (!p.shlibs.empty()) out.list_member("shlibs_required", p.shlibs);
   out.key("options");
   out.open('{');
@@ -501,7 +521,8 @@ int main(int argc, char** argv) {
     for (const Generated& g : db.generated) {
       if (!g.is_chain) generated.push_back(generated_package(g, g.name));
       for (long i = 0; i < g.count; ++i)
-        generated.push_back(generated_package(g, g.name + (g.is_chain ? "" : "-dep") + std::to_string(i)));
+        generated.push_back(
+            generated_package(g, g.name + (g.is_chain ? "" : "-dep") + std::to_string(i)));
     }
     std::vector<const Package*> sorted;
     for (const Package& p : db.packages) sorted.push_back(&p);
@@ -513,7 +534,8 @@ int main(int argc, char** argv) {
       std::string name_version = p->name + "-" + text_of(*p, "version", "1.0");
       std::string comment = text_of(*p, "comment", "The " + p->name + " package");
       char pad[32];
-      snprintf(pad, sizeof pad, "%*s", name_version.size() < 30 ? static_cast<int>(30 - name_version.size()) : 0, "");
+      snprintf(pad, sizeof pad, "%*s",
+               name_version.size() < 30 ? static_cast<int>(30 - name_version.size()) : 0, "");
       listing += name_version + pad + " " + comment + "\n";
     }
     write_all(1, listing);
@@ -524,8 +546,8 @@ int main(int argc, char** argv) {
   }
 
   bool record_form = (args.size() == 5 || (args.size() == 6 && args[4] == "--")) &&
-                     args[0] == "info" && args[1] == "--raw-format" &&
-                     args[2] == "json" && args[3] == "--raw";
+                     args[0] == "info" && args[1] == "--raw-format" && args[2] == "json" &&
+                     args[3] == "--raw";
   if (!record_form) usage();
   const std::string& name = args.back();
   if (args.size() == 5 && !name.empty() && name[0] == '-') usage();
