@@ -173,10 +173,7 @@ TEST(CollectDependenciesTest, FailureDeepDownKeepsWhatCompleted) {
 
 TEST(CollectDependenciesTest, CyclesEndWithEveryEdge) {
   StandinPkg pkg;
-  std::string db = "package self\ndep self\npackage a\ndep b\npackage b\ndep a\n";
-  for (int i = 0; i < 50; ++i)
-    db += "package ring" + std::to_string(i) + "\ndep ring" + std::to_string((i + 1) % 50) + "\n";
-  pkg.set_database(db);
+  pkg.set_database(cycles_database());
   DependencyTable table;
   std::string error;
   for (const char* name : {"self", "a", "ring0"})

@@ -172,10 +172,7 @@ TEST(PkgdotFaultsTest, InvalidUtf8BecomesTheReplacementCharacter) {
 
 TEST(PkgdotFaultsTest, CyclesOfEveryLength) {
   StandinPkg pkg;
-  std::string db = "package self\ndep self\npackage a\ndep b\npackage b\ndep a\n";
-  for (int i = 0; i < 50; ++i)
-    db += "package ring" + std::to_string(i) + "\ndep ring" + std::to_string((i + 1) % 50) + "\n";
-  pkg.set_database(db);
+  pkg.set_database(cycles_database());
   ProgramRun run = run_pkgdot({});
   ASSERT_EQ(run.exit_status, 0) << run.standard_error;
   EXPECT_EQ(count_lines(run.standard_output), 2u + 53u);

@@ -73,6 +73,13 @@ std::vector<std::string> StandinPkg::queried_names() const {
   return names;
 }
 
+std::string cycles_database() {
+  std::string db = "package self\ndep self\npackage a\ndep b\npackage b\ndep a\n";
+  for (int i = 0; i < 50; ++i)
+    db += "package ring" + std::to_string(i) + "\ndep ring" + std::to_string((i + 1) % 50) + "\n";
+  return db;
+}
+
 void check_with_graphviz(const std::string& dot) {
   TempDir dir;
   std::string path = dir.path + "/graph.dot";

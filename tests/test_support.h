@@ -36,6 +36,10 @@ struct StandinPkg {
 // Fails the test unless Graphviz's dot reads `dot` without an error.
 void check_with_graphviz(const std::string& dot);
 
+// A database with dependency cycles of length 1 (self), 2 (a, b) and 50
+// (ring0 ... ring49): 53 packages.
+std::string cycles_database();
+
 struct ProgramRun {
   int exit_status = -1;  // -1 when the program did not exit normally
   std::string standard_output;

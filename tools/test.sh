@@ -1,9 +1,9 @@
 #!/bin/sh
-# Every test: the suite in the normal build, a bounded run of each fuzz
-# target from its corpus, the end-to-end tests on a build with clang and
-# libc++ limited to POSIX, the manual page checked with mandoc, and the
-# suite again under AddressSanitizer and UndefinedBehaviorSanitizer, built
-# with gcc and with clang.
+# Every test: the suite in the normal build; a bounded run of each fuzz
+# target from its corpus; the manual page checked with mandoc and src/ with
+# the .clang-tidy checks; the end-to-end tests on a build with clang and
+# libc++ limited to POSIX; and the suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, built with gcc and with clang.
 # FUZZ_SECONDS sets the length of each fuzz run (default 60; 0 skips them).
 set -eu
 cd "$(dirname "$0")/.."
@@ -27,6 +27,8 @@ if [ "$fuzz_seconds" -gt 0 ]; then
 fi
 
 mandoc -Tlint -Wwarning pkgdot.1
+clang-tidy -p build --quiet src/*.cpp >build/clang-tidy.log 2>&1 ||
+  { cat build/clang-tidy.log; exit 1; }
 
 # The program built with clang against libc++ and with only POSIX.1-2008
 # declared, so that the portable fallbacks are built, and run through every
