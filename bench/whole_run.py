@@ -5,8 +5,9 @@ Lays a synthetic database for the stand-in pkg (N packages, a random
 dependency graph shaped like a real install, records of realistic size),
 then runs, alternately, pkgdot and pkgdot_floor, which spawns exactly the
 same pkg commands one at a time and only drains their pipes. Prints the
-median times, the ratio pkgdot/floor and the time per package, for each N;
-then the peak memory of one pkgdot run on 20,000 packages.
+median times, the ratio pkgdot/floor, the time per package and the share
+of the run that pkgdot's own work takes, for each N; then the peak memory
+of one pkgdot run on 20,000 packages.
 
 Usage: bench/whole_run.py BUILD_DIR [--runs K] [--sizes 1000,10000]
 BUILD_DIR holds pkgdot, standin/pkg and bench/pkgdot_floor (configure with
@@ -14,6 +15,7 @@ BUILD_DIR holds pkgdot, standin/pkg and bench/pkgdot_floor (configure with
 """
 
 import argparse
+import fcntl
 import select
 import os
 import random
@@ -50,25 +52,36 @@ def lay_database(root, count, seed=1):
 def timed(argv, env):
     start = time.perf_counter()
     subprocess.run(argv, env=env, stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
-                   check=True)
+                   stderr=subprocess.DEVNULL, check=True)
     return time.perf_counter() - start
 
 
-def peak_rss_kib(argv, env):
-    """pkgdot's own high-water mark: its children count apart, so the
-    figure is read from /proc while pkgdot is blocked writing its graph into
-    a pipe that nobody reads yet, when collection and inversion are done."""
+def own_usage(argv, env):
+    """pkgdot's own peak memory (KiB) and processor time (s), its children
+    apart: read from /proc while pkgdot is blocked writing its graph into a
+    pipe that nobody reads yet, when collection and inversion are done."""
     process = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE,
                                stdin=subprocess.DEVNULL)
-
+    # A pipe of one page, so that even a small graph blocks pkgdot in its
+    # write; it writes nothing before all its queries are done.
+    fcntl.fcntl(process.stdout, 1031, 4096)  # F_SETPIPE_SZ
     select.select([process.stdout], [], [])
     time.sleep(0.5)
     with open("/proc/%d/status" % process.pid) as f:
         peak = next(int(line.split()[1]) for line in f if line.startswith("VmHWM:"))
+    with open("/proc/%d/stat" % process.pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    cpu = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
     process.stdout.read()
     if process.wait() != 0:
         sys.exit("pkgdot failed")
-    return peak
+    return peak, cpu
+
+
+def floor_cpu(argv, env):
+    result = subprocess.run(argv, env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, check=True, text=True)
+    return float(result.stderr.split()[-1])
 
 
 def main():
@@ -105,6 +118,12 @@ def main():
             per_package[count] = p / count
             print("N=%-6d %d commands  pkgdot %.3f s  floor %.3f s  ratio %.4f  "
                   "%.1f us per package" % (count, commands, p, f, p / f, 1e6 * p / count))
+            # The processor time that pkgdot spends beyond the floor's is its
+            # in-process work: reading records, the tables, the DOT text.
+            extra = statistics.median(
+                own_usage([pkgdot], env)[1] - floor_cpu([floor, log], env)
+                for _ in range(3))
+            print("         in-process work %.3f s, %.2f%% of the run" % (extra, 100 * extra / p))
         sizes = sorted(per_package)
         if len(sizes) > 1:
             print("per-package time N=%d / N=%d: %.4f" % (
@@ -114,7 +133,7 @@ def main():
         lay_database(db, args.memory_size)
         env["PKG_STANDIN_DB"] = db
         print("peak memory, N=%d: %.1f MiB" % (
-            args.memory_size, peak_rss_kib([pkgdot], env) / 1024))
+            args.memory_size, own_usage([pkgdot], env)[0] / 1024))
     finally:
         shutil.rmtree(work)
 
