@@ -105,8 +105,8 @@ int main(int argc, char** argv) {
   // with pkgdot's.
   struct rusage usage;
   getrusage(RUSAGE_SELF, &usage);
-  fprintf(stderr, "cpu %.6f\n",
-          usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-              (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6);
+  double user = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6;
+  double system = usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+  fprintf(stderr, "user %.6f system %.6f cpu %.6f\n", user, system, user + system);
   return 0;
 }
