@@ -1,7 +1,6 @@
 #include "dependency_collector.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "command_runner.h"
 #include "utf8.h"
@@ -57,9 +56,13 @@ bool query_package_record(const PackageName& name, DependencyList* list, std::st
 
 namespace {
 
-// One package whose dependencies are being collected.
+// One package whose dependencies are being collected. Its entry in the
+// table is already there, empty, so that every later meeting with the name
+// (a second path, or a cycle) finds it and goes no further; the list is put
+// in when the last dependency is done.
 struct Visit {
-  PackageName name;
+  const PackageName* name;  // the entry's key
+  DependencyList* entry;    // the entry's value
   DependencyList dependencies;
   size_t next = 0;  // index of the next dependency to collect
 };
@@ -68,35 +71,35 @@ struct Visit {
 
 bool collect_dependencies(const PackageName& name, DependencyTable* table, std::string* error,
                           const RecordQuery& query) {
-  if (table->count(name)) return true;
-
   // An explicit stack instead of recursion, so that a chain of any length
-  // fits. The order of queries and records is that of a recursive walk.
+  // fits. The order of queries is that of a recursive walk, and so, as far
+  // as anyone can see, is the order of records: an entry counts as
+  // recorded once its list is in, and on failure the unfinished entries go.
   std::vector<Visit> stack;
-  std::unordered_set<PackageName> under_way;
   auto start = [&](const PackageName& package) {
+    auto placed = table->try_emplace(package);  // one look-up for "seen?" and the entry
+    if (!placed.second) return true;
     Visit visit;
-    visit.name = package;
-    if (!query(package, &visit.dependencies, error)) return false;
-    under_way.insert(package);
+    visit.name = &placed.first->first;
+    visit.entry = &placed.first->second;
+    if (!query(*visit.name, &visit.dependencies, error)) {
+      table->erase(placed.first);
+      return false;
+    }
     stack.push_back(std::move(visit));
     return true;
   };
 
-  if (!start(name)) return false;
-  while (!stack.empty()) {
+  bool ok = start(name);
+  while (ok && !stack.empty()) {
     Visit& top = stack.back();
     if (top.dependencies && top.next < top.dependencies->size()) {
-      PackageName dependency = (*top.dependencies)[top.next++];
-      if (table->count(dependency) || under_way.count(dependency)) continue;
-      if (!start(dependency)) return false;
+      ok = start((*top.dependencies)[top.next++]);
       continue;
     }
-    under_way.erase(top.name);
-    PackageName finished = std::move(top.name);
-    DependencyList dependencies = std::move(top.dependencies);
+    *top.entry = std::move(top.dependencies);
     stack.pop_back();
-    table->emplace(std::move(finished), std::move(dependencies));
   }
-  return true;
+  for (const Visit& unfinished : stack) table->erase(table->find(*unfinished.name));
+  return ok;
 }
