@@ -7,14 +7,26 @@
 
 #include "system_error.h"
 
-DependentsTable invert_dependencies(const DependencyTable& table) {
-  std::vector<const DependencyTable::value_type*> entries;
+namespace {
+
+// The entries of a table keyed by package name, in ascending byte order of
+// the names: the fixed order that makes the output the same on every run.
+template <typename Table>
+std::vector<const typename Table::value_type*> sorted_by_name(const Table& table) {
+  std::vector<const typename Table::value_type*> entries;
   entries.reserve(table.size());
   for (const auto& entry : table) entries.push_back(&entry);
   std::sort(entries.begin(), entries.end(),
-            [](const DependencyTable::value_type* a, const DependencyTable::value_type* b) {
+            [](const typename Table::value_type* a, const typename Table::value_type* b) {
               return a->first < b->first;
             });
+  return entries;
+}
+
+}  // namespace
+
+DependentsTable invert_dependencies(const DependencyTable& table) {
+  const std::vector<const DependencyTable::value_type*> entries = sorted_by_name(table);
 
   DependentsTable dependents;
   dependents.reserve(table.size());
@@ -80,13 +92,7 @@ struct OutputBuffer {
 
 bool write_graph(const DependencyTable& table, int fd, std::string* error) {
   DependentsTable dependents = invert_dependencies(table);
-  std::vector<const DependentsTable::value_type*> statements;
-  statements.reserve(dependents.size());
-  for (const auto& entry : dependents) statements.push_back(&entry);
-  std::sort(statements.begin(), statements.end(),
-            [](const DependentsTable::value_type* a, const DependentsTable::value_type* b) {
-              return a->first < b->first;
-            });
+  const std::vector<const DependentsTable::value_type*> statements = sorted_by_name(dependents);
 
   OutputBuffer out(fd);
   out.pending += "digraph {\n";
