@@ -28,16 +28,53 @@ std::vector<const typename Table::value_type*> sorted_by_name(const Table& table
 DependentsTable invert_dependencies(const DependencyTable& table) {
   const std::vector<const DependencyTable::value_type*> entries = sorted_by_name(table);
 
-  DependentsTable dependents;
-  dependents.reserve(table.size());
+  // Every name gets a number, the table's own first; each edge is kept as
+  // the number of its dependency, in the order met. Then the dependents of
+  // each name are laid side by side in one array, so that each list is
+  // made once at its final size rather than grown one name at a time.
+  std::unordered_map<std::string_view, uint32_t> numbers;
+  numbers.reserve(table.size());
+  std::vector<std::string_view> names;
+  names.reserve(table.size());
   for (const DependencyTable::value_type* entry : entries) {
-    const std::string_view package = entry->first;
-    dependents.emplace(package, std::nullopt);  // kept if already a key
+    numbers.emplace(entry->first, static_cast<uint32_t>(names.size()));
+    names.push_back(entry->first);
+  }
+  std::vector<uint32_t> edges;
+  std::vector<size_t> counts(names.size());
+  for (const DependencyTable::value_type* entry : entries) {
     if (!entry->second) continue;
     for (const PackageName& dependency : *entry->second) {
-      std::optional<std::vector<std::string_view>>& list = dependents[std::string_view(dependency)];
-      if (!list) list.emplace();
-      list->push_back(package);
+      auto placed = numbers.try_emplace(dependency, static_cast<uint32_t>(names.size()));
+      if (placed.second) {
+        names.push_back(dependency);
+        counts.push_back(0);
+      }
+      ++counts[placed.first->second];
+      edges.push_back(placed.first->second);
+    }
+  }
+  std::vector<size_t> starts(names.size() + 1, 0);
+  for (size_t i = 0; i < names.size(); ++i) starts[i + 1] = starts[i] + counts[i];
+  std::vector<std::string_view> side_by_side(edges.size());
+  std::vector<size_t> next(starts.begin(), starts.end() - 1);
+  size_t edge = 0;
+  for (const DependencyTable::value_type* entry : entries) {
+    if (!entry->second) continue;
+    for (size_t i = 0; i < entry->second->size(); ++i)
+      side_by_side[next[edges[edge++]]++] = entry->first;
+  }
+
+  DependentsTable dependents;
+  dependents.reserve(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (counts[i] == 0) {
+      dependents.emplace(names[i], std::nullopt);
+    } else {
+      dependents.emplace(names[i],
+                         std::vector<std::string_view>(
+                             side_by_side.begin() + static_cast<ptrdiff_t>(starts[i]),
+                             side_by_side.begin() + static_cast<ptrdiff_t>(starts[i + 1])));
     }
   }
   return dependents;
