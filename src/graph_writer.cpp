@@ -1,11 +1,9 @@
 #include "graph_writer.h"
 
-#include <errno.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "system_error.h"
+#include "write_all.h"
 
 namespace {
 
@@ -108,15 +106,7 @@ struct OutputBuffer {
   static const size_t kBlock = 1 << 16;
 
   void flush() {
-    size_t done = 0;
-    while (error == 0 && done < pending.size()) {
-      ssize_t count = write(fd, pending.data() + done, pending.size() - done);
-      if (count < 0) {
-        if (errno != EINTR) error = errno;
-        continue;
-      }
-      done += static_cast<size_t>(count);
-    }
+    if (error == 0) error = write_all(fd, pending.data(), pending.size());
     pending.clear();
   }
 

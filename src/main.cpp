@@ -17,6 +17,7 @@
 #include "listing.h"
 #include "progress.h"
 #include "quote.h"
+#include "write_all.h"
 
 namespace {
 
@@ -25,15 +26,7 @@ namespace {
 // before the graph is complete.
 [[noreturn]] void fatal_error(const std::string& message) {
   std::string line = message + "\n";
-  size_t done = 0;
-  while (done < line.size()) {
-    ssize_t count = write(2, line.data() + done, line.size() - done);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      break;  // nowhere left to report to
-    }
-    done += static_cast<size_t>(count);
-  }
+  write_all(2, line.data(), line.size());  // on failure, nowhere left to report to
   exit(101);
 }
 

@@ -1,11 +1,11 @@
 #include "progress.h"
 
-#include <errno.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "utf8.h"
+#include "write_all.h"
 
 namespace {
 
@@ -19,13 +19,7 @@ int64_t now_ns() {
 
 // Best effort: a status line that cannot be written is not worth a stop.
 void write_terminal(const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t count = write(2, text.data() + done, text.size() - done);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return;
-    done += static_cast<size_t>(count);
-  }
+  write_all(2, text.data(), text.size());
 }
 
 size_t terminal_width() {
