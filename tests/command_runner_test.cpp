@@ -1,11 +1,14 @@
 #include "command_runner.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "gtest/gtest.h"
+#include "test_support.h"
 
 namespace {
 
@@ -65,7 +68,17 @@ TEST(RunCommandTest, ChildStartsWithDefaultBrokenPipe) {
   EXPECT_EQ(result.standard_error, "yes ended with 141\n");
 }
 
+// The lowest descriptor that is free: what the next pipe or file would get.
+int lowest_free_descriptor() {
+  int fd = dup(0);
+  EXPECT_GE(fd, 0);
+  close(fd);
+  return fd;
+}
+
 TEST(RunCommandTest, StartFailures) {
+  int free_before = lowest_free_descriptor();
+
   CommandResult missing = run_command({"pkgdot-no-such-program"}, ChildInput::NullDevice);
   EXPECT_EQ(missing.outcome, CommandResult::StartFailed);
   EXPECT_FALSE(missing.error.nul_in_argument);
@@ -78,6 +91,22 @@ TEST(RunCommandTest, StartFailures) {
   CommandResult denied = run_command({"/dev/null"}, ChildInput::NullDevice);
   EXPECT_EQ(denied.outcome, CommandResult::StartFailed);
   EXPECT_EQ(denied.error.code, EACCES);
+
+  // A program that is open for writing cannot be started.
+  TempDir dir;
+  std::string program = dir.path + "/pkg";
+  write_file(program, read_file("/bin/true"));
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  int writer = open(program.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  CommandResult busy = run_command({program}, ChildInput::NullDevice);
+  close(writer);
+  EXPECT_EQ(busy.outcome, CommandResult::StartFailed);
+  EXPECT_EQ(busy.error.code, ETXTBSY);
+  EXPECT_TRUE(run_command({program}, ChildInput::NullDevice).succeeded);
+
+  // None of the failed starts left a pipe behind.
+  EXPECT_EQ(lowest_free_descriptor(), free_before);
 }
 
 }  // namespace

@@ -72,6 +72,9 @@ TEST(WriteGraphTest, WritesOneStatementPerPackage) {
       // Names stay one identifier whatever they hold.
       {{{"two words", std::vector<std::string>{"say \"hi\"\\"}}, {"say \"hi\"\\", none}},
        "digraph {\n\t\"say \\\"hi\\\"\\\\\" -> \"two words\";\n\t\"two words\";\n}\n"},
+      // The first and the last character are escaped too.
+      {{{"\"lead", std::vector<std::string>{"\\lead"}}, {"\\lead", none}, {"end\\", none}},
+       "digraph {\n\t\"\\\"lead\";\n\t\"\\\\lead\" -> \"\\\"lead\";\n\t\"end\\\\\";\n}\n"},
       {{{"tab\there", none}, {"caf\xC3\xA9", none}},
        "digraph {\n\t\"caf\xC3\xA9\";\n\t\"tab\there\";\n}\n"},
   };

@@ -22,10 +22,14 @@ TEST(ProgressTest, ShowsAStatusLineOnlyOnATerminal) {
   pkg.set_database("package app\ndep lib\npackage lib\n");
   TempDir dir;
   std::string typescript = dir.path + "/typescript", graph = dir.path + "/graph.dot";
+  // Skipped only where `script` cannot make a pseudo-terminal at all; a
+  // failure of pkgdot under one fails the test.
+  ProgramRun probe = run_shell("script -qec true /dev/null </dev/null >/dev/null 2>&1; echo $?");
+  if (probe.standard_output != "0\n")
+    GTEST_SKIP() << "script cannot make a pseudo-terminal here: " << probe.standard_output;
   ProgramRun run = run_shell("script -qec '\"$PKGDOT\" >" + graph + "' " + typescript +
                              " </dev/null >/dev/null 2>&1; echo $?");
-  if (run.standard_output != "0\n")
-    GTEST_SKIP() << "no pseudo-terminal here: " << run.standard_output;
+  ASSERT_EQ(run.standard_output, "0\n") << "pkgdot failed under a pseudo-terminal";
   const std::string expected = "digraph {\n\t\"app\";\n\t\"lib\" -> \"app\";\n}\n";
   EXPECT_EQ(read_file(graph), expected);
   std::string terminal = read_file(typescript);

@@ -26,6 +26,8 @@ TEST(QuoteTextTest, EscapesWhatIsNotPrintable) {
       {"\xCD\xB8", "\"\\u{378}\""},                              // unassigned
       {"\xF3\xA0\x80\x81", "\"\\u{e0001}\""},                    // language tag
       {"\xEF\xBF\xBD", "\"\xEF\xBF\xBD\""},                      // replacement character
+      {"\xF0\x90\x80\x80", "\"\xF0\x90\x80\x80\""},  // U+10000, the first four-byte form
+      {"\xF0\x90\x80\x8C", "\"\\u{1000c}\""},          // unassigned, four bytes
       {"\xFF", "\"\xEF\xBF\xBD\""},                              // invalid byte
   };
   for (const Case& c : cases) EXPECT_EQ(quote_text(c.text), c.quoted) << c.text;

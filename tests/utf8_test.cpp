@@ -20,6 +20,8 @@ TEST(DecodeLossyTest, ReplacesEachMaximalInvalidPart) {
       {"\xE2\x82z", r + "z"},               // one for the whole prefix
       {"\xC0\xAF", r + r},                  // overlong lead
       {"\xE0\x80\x80", r + r + r},          // overlong three-byte form
+      {"\xE0\x9F\xBF", r + r + r},          // the longest overlong three-byte form
+      {"\xF0\x8F\xBF\xBF", r + r + r + r},  // the longest overlong four-byte form
       {"\xED\xA0\x80", r + r + r},          // a surrogate
       {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
       {"\xF0\x9F\x98", r},                  // four-byte form cut short
@@ -41,6 +43,11 @@ TEST(NextCodePointTest, DecodesEachLength) {
       {"\xC3\xA9", 0xE9, 2},
       {"\xE2\x82\xAC", 0x20AC, 3},
       {"\xF0\x9F\x98\x80", 0x1F600, 4},
+      {"\xF0\x90\x80\x80", 0x10000, 4},
+      {"\xF1\x80\x80\x80", 0x40000, 4},
+      {"\xEF\xBF\xBF", 0xFFFF, 3},
+      {"\xE0\xA0\x80", 0x800, 3},
+      {"\xDF\xBF", 0x7FF, 2},
       {"\xF4\x8F\xBF\xBF", 0x10FFFF, 4},
       {"\xF5", 0xFFFD, 1},
   };
