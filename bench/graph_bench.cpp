@@ -2,6 +2,7 @@
 // 1,000,000 edges.
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +17,10 @@ const DependencyTable& large_table() {
   static const DependencyTable table = [] {
     DependencyTable t;
     std::mt19937 random(1);
-    const int packages = 100000;
+    // PKGDOT_BENCH_SMALL in the environment: a hundred packages, a check
+    // that the benchmark runs.
+    const char* small = getenv("PKGDOT_BENCH_SMALL");
+    const int packages = small && *small ? 100 : 100000;
     for (int i = 0; i < packages; ++i) {
       std::vector<PackageName> deps;
       for (int d = 0; d < 10; ++d) deps.push_back("package-" + std::to_string(random() % packages));
@@ -38,7 +42,7 @@ void BM_invert_dependencies(benchmark::State& state) {
   const DependencyTable& table = large_table();
   for (auto _ : state) benchmark::DoNotOptimize(invert_dependencies(table));
   state.counters["ns_per_edge"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * 1e6,
+      benchmark::Counter(static_cast<double>(state.iterations()) * 10 * large_table().size(),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
@@ -51,7 +55,7 @@ void BM_write_graph(benchmark::State& state) {
   }
   close(fd);
   state.counters["ns_per_edge"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * 1e6,
+      benchmark::Counter(static_cast<double>(state.iterations()) * 10 * large_table().size(),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 

@@ -2,6 +2,8 @@
 // the same bytes: a typical record, a 20 MB record with a large "files"
 // member, and deep nesting.
 
+#include <stdlib.h>
+
 #include <string>
 
 #include "benchmark/benchmark.h"
@@ -38,9 +40,16 @@ std::string record(int files) {
   return text + "\n    }\n}";
 }
 
-std::string deep_nesting() {
+// PKGDOT_BENCH_SMALL in the environment shrinks every input to a few
+// hundred bytes: a check that the benchmark runs, not a measurement.
+bool small_inputs() {
+  const char* small = getenv("PKGDOT_BENCH_SMALL");
+  return small && *small;
+}
+
+std::string deep_nesting(int count) {
   std::string text = "[";
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < count; ++i) {
     if (i) text += ",";
     text += std::string(100, '[') + "1" + std::string(100, ']');
   }
@@ -48,7 +57,9 @@ std::string deep_nesting() {
 }
 
 const std::string& input(int which) {
-  static const std::string inputs[] = {record(12), record(170000), deep_nesting()};
+  static const bool small = small_inputs();
+  static const std::string inputs[] = {record(12), record(small ? 2 : 170000),
+                                       deep_nesting(small ? 2 : 20000)};
   return inputs[which];
 }
 

@@ -86,7 +86,10 @@ struct Scanner {
     unsigned first;
     if (!read_hex4(&first)) return false;
     uint32_t code_point = first;
-    if (first >= 0xDC00 && first <= 0xDFFF) return fail("invalid unicode code point", p - 1);
+    // A trailing surrogate with no leading one before it is as lone as a
+    // leading one without its partner.
+    if (first >= 0xDC00 && first <= 0xDFFF)
+      return fail("lone leading surrogate in hex escape", p - 1);
     if (first >= 0xD800 && first <= 0xDBFF) {
       for (char expected : {'\\', 'u'}) {
         if (p == end) return fail("EOF while parsing a string", end);

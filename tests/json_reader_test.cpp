@@ -70,7 +70,8 @@ TEST(JsonReaderTest, ReportsEachFaultWithItsPosition) {
       {"\"\\uD800\\n\"", "unexpected end of hex escape", 1, 9},
       {"\"\\uD800\\u0041\"", "lone leading surrogate in hex escape", 1, 13},
       {"\"\\uDBFF\\uDBFF\"", "lone leading surrogate in hex escape", 1, 13},
-      {"\"\\uDC00\"", "invalid unicode code point", 1, 7},
+      {"\"\\uDC00\"", "lone leading surrogate in hex escape", 1, 7},
+      {"\"\\udfff\"", "lone leading surrogate in hex escape", 1, 7},
       {std::string(128, '['), "recursion limit exceeded", 1, 128},
       {std::string(127, '[') + "{\"a\":1}", "recursion limit exceeded", 1, 128},
       {"\xEF\xBB\xBF{}", "expected value", 1, 1},  // a byte-order mark is not whitespace

@@ -1,19 +1,24 @@
 #!/bin/sh
 # Builds pkgdot and graphs the bundled sample database through the stand-in
 # pkg. The DOT text goes to standard output; where Graphviz's dot is
-# installed, the picture is rendered too: docs/sample.svg for the whole
-# sample, build/demo/sample.svg when package names are given.
+# installed, the picture is rendered into build/demo/sample.svg.
 # Arguments are passed to pkgdot: tools/demo.sh git
+# tools/demo.sh --update-picture renders the whole sample into the README's
+# picture, docs/sample.svg, instead.
 set -eu
 cd "$(dirname "$0")/.."
+picture=build/demo/sample.svg
+if [ "$#" -eq 1 ] && [ "$1" = "--update-picture" ]; then
+  picture=docs/sample.svg
+  shift
+fi
+processors=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
 cmake --preset demo >/dev/null
-cmake --build --preset demo >/dev/null
+cmake --build --preset demo --parallel "$processors" >/dev/null
 out=build/demo
 PATH="$PWD/$out/standin:$PATH" PKG_STANDIN_DB="$PWD/examples/sample.db" \
   "$out/pkgdot" "$@" >"$out/sample.dot"
 cat "$out/sample.dot"
-picture="$out/sample.svg"
-[ "$#" -eq 0 ] && picture=docs/sample.svg
 if command -v dot >/dev/null 2>&1; then
   dot -Tsvg "$out/sample.dot" -o "$picture"
   echo "rendered $picture" >&2

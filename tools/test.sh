@@ -1,41 +1,101 @@
 #!/bin/sh
-# Every test: the suite in the normal build; a bounded run of each fuzz
-# target from its corpus; the manual page checked with mandoc and src/ with
-# the .clang-tidy checks; the end-to-end tests on a build with clang and
-# libc++ limited to POSIX; and the suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, built with gcc and with clang.
+# Every test, after installing what they need where it is missing: the
+# suite in the normal build; a bounded run of each fuzz target from its
+# corpus; the manual page checked with mandoc and src/ with the .clang-tidy
+# checks; the end-to-end tests on a build with clang and libc++ limited to
+# POSIX; the suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# built with gcc and with clang; and each benchmark once at a tiny size, so
+# that they keep building and running.
+# The normal build comes first; the stages after it run side by side, each
+# into its own log, which is printed when all have ended.
 # FUZZ_SECONDS sets the length of each fuzz run (default 60; 0 skips them).
 set -eu
 cd "$(dirname "$0")/.."
+. tools/need_packages.sh
+need_packages cmake g++ make clang libclang-rt-14-dev libgtest-dev libgmock-dev graphviz \
+  rapidjson-dev libc++-dev libc++abi-dev mandoc clang-tidy libbenchmark-dev libsimdjson-dev \
+  python3
 fuzz_seconds=${FUZZ_SECONDS:-60}
 
-cmake --workflow --preset test
+stage_suite() {
+  ctest --preset default
+}
 
-if [ "$fuzz_seconds" -gt 0 ]; then
+stage_fuzz() {
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz
   for target in json_reader listing_dot; do
     work=build/fuzz/corpus-$target
     mkdir -p "$work"
-    echo "fuzzing $target for $fuzz_seconds seconds"
     "build/fuzz/${target}_fuzzer" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
       -dict="fuzz/$target.dict" -artifact_prefix="build/fuzz/$target-" \
-      "$work" "fuzz/corpus/$target" 2>"build/fuzz/$target.log" ||
-      { tail -60 "build/fuzz/$target.log"; exit 1; }
-    grep -E "stat::number_of_executed_units|Done" "build/fuzz/$target.log" | tail -2
+      "$work" "fuzz/corpus/$target" >"build/fuzz/$target.log" 2>&1 &
   done
-fi
+  wait
+  status=0
+  for target in json_reader listing_dot; do
+    echo "fuzzed $target for $fuzz_seconds seconds:"
+    if grep -q "^Done" "build/fuzz/$target.log"; then
+      grep -E "stat::number_of_executed_units|^Done" "build/fuzz/$target.log" | tail -2
+    else
+      tail -60 "build/fuzz/$target.log"
+      status=1
+    fi
+  done
+  return $status
+}
 
-mandoc -Tlint -Wwarning pkgdot.1
-clang-tidy -p build --quiet src/*.cpp >build/clang-tidy.log 2>&1 ||
-  { cat build/clang-tidy.log; exit 1; }
+stage_lint() {
+  mandoc -Tlint -Wwarning pkgdot.1
+  clang-tidy -p build --quiet src/*.cpp >build/clang-tidy.log 2>&1 ||
+    { cat build/clang-tidy.log; return 1; }
+  echo "mandoc and clang-tidy: clean"
+}
 
 # The program built with clang against libc++ and with only POSIX.1-2008
 # declared, so that the portable fallbacks are built, and run through every
 # end-to-end test.
-cmake --preset portable >/dev/null
-cmake --build --preset portable
-PKGDOT_UNDER_TEST="$PWD/build/portable/pkgdot" ctest --preset default -R 'Pkgdot|Progress'
+stage_portable() {
+  cmake --preset portable >/dev/null
+  cmake --build --preset portable
+  # The test program itself, not ctest, which the suite stage runs in the
+  # same folder at the same time.
+  PKGDOT_UNDER_TEST="$PWD/build/portable/pkgdot" build/pkgdot_tests --gtest_filter='Pkgdot*:Progress*'
+}
 
-cmake --workflow --preset sanitize
-cmake --workflow --preset sanitize-clang
+stage_sanitize() {
+  cmake --workflow --preset sanitize
+}
+
+stage_sanitize_clang() {
+  cmake --workflow --preset sanitize-clang
+}
+
+stage_bench() {
+  tools/bench.sh --smoke
+}
+
+cmake --preset default
+cmake --build --preset default
+
+# The suite last, so that the output ends with its summary.
+stages="lint portable sanitize sanitize_clang bench suite"
+[ "$fuzz_seconds" -gt 0 ] && stages="fuzz $stages"
+mkdir -p build/logs
+for stage in $stages; do
+  (set -eu; "stage_$stage") >"build/logs/$stage.log" 2>&1 &
+  eval "pid_$stage=$!"
+done
+failed=""
+for stage in $stages; do
+  eval "pid=\$pid_$stage"
+  wait "$pid" || failed="$failed $stage"
+done
+for stage in $stages; do
+  echo "==== $stage"
+  cat "build/logs/$stage.log"
+done
+if [ -n "$failed" ]; then
+  echo "failed:$failed" >&2
+  exit 1
+fi
