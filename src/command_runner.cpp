@@ -33,9 +33,11 @@ int open_pipe(int fds[2]) {
 }
 
 // Reads both pipes at once until both reach end of file, so that a child
-// that fills one of them while we wait on the other cannot stall. Returns 0
-// or the error number of the failed poll or read.
-int drain_pipes(int output_fd, int error_fd, std::string* output, std::string* error) {
+// that fills one of them while we wait on the other cannot stall. Standard
+// output goes to `output_sink` when there is one. Returns 0 or the error
+// number of the failed poll or read.
+int drain_pipes(int output_fd, int error_fd, const OutputSink& output_sink, std::string* output,
+                std::string* error) {
   struct pollfd fds[2] = {{output_fd, POLLIN, 0}, {error_fd, POLLIN, 0}};
   std::string* sinks[2] = {output, error};
   char buffer[65536];
@@ -57,7 +59,10 @@ int drain_pipes(int output_fd, int error_fd, std::string* output, std::string* e
         --open_count;
         continue;
       }
-      sinks[i]->append(buffer, static_cast<size_t>(count));
+      if (i == 0 && output_sink)
+        output_sink(buffer, static_cast<size_t>(count));
+      else
+        sinks[i]->append(buffer, static_cast<size_t>(count));
     }
   }
   return 0;
@@ -114,7 +119,8 @@ int spawn_child(const std::vector<std::string>& arguments, ChildInput input, int
 
 }  // namespace
 
-CommandResult run_command(const std::vector<std::string>& arguments, ChildInput input) {
+CommandResult run_command(const std::vector<std::string>& arguments, ChildInput input,
+                          const OutputSink& output_sink) {
   for (const std::string& argument : arguments) {
     if (argument.find('\0') != std::string::npos) {
       CommandResult result;
@@ -147,8 +153,8 @@ CommandResult run_command(const std::vector<std::string>& arguments, ChildInput 
   }
 
   CommandResult result;
-  int read_error =
-      drain_pipes(output_pipe[0], error_pipe[0], &result.standard_output, &result.standard_error);
+  int read_error = drain_pipes(output_pipe[0], error_pipe[0], output_sink,
+                               &result.standard_output, &result.standard_error);
   close(output_pipe[0]);
   close(error_pipe[0]);
 

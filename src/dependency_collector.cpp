@@ -22,7 +22,14 @@ DependencyList dependency_names(JsonRecord record) {
 }
 
 bool query_package_record(const PackageName& name, DependencyList* list, std::string* error) {
-  CommandResult result = run_command(record_command(name), ChildInput::Inherited);
+  // The record is read as it arrives, so that none of it is held; a fault
+  // found early waits until the child's status is known, which decides
+  // first.
+  JsonReader reader;
+  LossyDecoder decoder([&reader](const char* text, size_t size) { reader.feed(text, size); });
+  CommandResult result =
+      run_command(record_command(name), ChildInput::Inherited,
+                  [&decoder](const char* bytes, size_t size) { decoder.decode(bytes, size); });
   switch (result.outcome) {
     case CommandResult::StartFailed:
       *error =
@@ -43,10 +50,10 @@ bool query_package_record(const PackageName& name, DependencyList* list, std::st
              " failed: " + decode_lossy(std::move(result.standard_error));
     return false;
   }
-  std::string text = decode_lossy(std::move(result.standard_output));
+  decoder.finish();
   JsonRecord record;
   JsonError json_error;
-  if (!read_json_record(text, &record, &json_error)) {
+  if (!reader.finish(&record, &json_error)) {
     *error = "JSON deserialization error: " + describe_json_error(json_error);
     return false;
   }

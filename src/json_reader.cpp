@@ -4,12 +4,47 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <cstdint>
-
 #include "quote.h"
 #include "utf8.h"
 
+enum class JsonReader::Expect : uint8_t {
+  Value,            // a value: at the start, or after a member name's colon
+  FirstInArray,     // a value or the closing bracket
+  ValueAfterComma,  // a value; a closing bracket is a trailing comma
+  FirstInObject,    // a member name or the closing brace
+  NameAfterComma,   // a member name; a closing brace is a trailing comma
+  Colon,            // the colon after a member name
+  AfterValue,       // a comma or the closer; at the top level, the end
+  String,           // inside a string
+  Escape,           // after a backslash in a string
+  Hex,              // in the four digits of a \u escape; substate: how many read
+  SurrogateBackslash,  // after a leading surrogate: its partner's backslash
+  SurrogateU,          // ... and its 'u'
+  Number,           // substate: a NumberPart
+  Literal,          // in true, false or null; substate: how many letters read
+  Failed,
+};
+
+// How an array or object is read: most are only validated; the record's
+// own members are looked at for "deps", whose member names are kept.
+enum class JsonReader::Container : uint8_t { Array, TopArray, Object, Record, Deps };
+
 namespace {
+
+typedef JsonReader::Expect Expect;
+typedef JsonReader::Container Container;
+
+// Where a number stands after its last character.
+enum NumberPart : uint8_t { AfterMinus, AfterZero, Integer, AfterPoint, Fraction, AfterE,
+                            AfterSign, Exponent };
+
+// A number's range is decided on this many significant digits: the exact
+// boundary between the largest double and infinity has 309, so more digits
+// change the outcome only through whether any of them is nonzero.
+const size_t kRangeDigits = 800;
+// Powers of ten beyond any that decides the range; saturating there keeps
+// a number of any length from overflowing the count.
+const int64_t kPowerLimit = 1000000000000000LL;
 
 // The bytes that end the plain run of a string: the quote, the backslash
 // and the control characters that must be escaped.
@@ -44,310 +79,484 @@ inline int hex_value(char c) {
   return -1;
 }
 
-// How an object is read: most are only validated; the record's own members
-// are looked at for "deps", and the names of the "deps" object are kept.
-enum class ObjectRole { Plain, Record, Deps };
-
-struct Scanner {
-  const char* begin;
-  const char* p;
-  const char* end;
-  int depth = 0;
-  JsonRecord* record;
-  const char* error_message = nullptr;
-  const char* error_at = nullptr;
-  std::string key;  // scratch for the record's member names
-
-  bool fail(const char* message, const char* at) {
-    error_message = message;
-    error_at = at;
-    return false;
-  }
-
-  void skip_whitespace() {
-    while (p < end && (*p == ' ' || *p == '\n' || *p == '\t' || *p == '\r')) ++p;
-  }
-
-  bool read_hex4(unsigned* value) {
-    unsigned result = 0;
-    for (int i = 0; i < 4; ++i) {
-      if (p == end) return fail("EOF while parsing a string", end);
-      int digit = hex_value(*p);
-      if (digit < 0) return fail("invalid escape", p);
-      result = result * 16 + static_cast<unsigned>(digit);
-      ++p;
-    }
-    *value = result;
-    return true;
-  }
-
-  // After "\u": one escape, or a surrogate pair written as two.
-  bool read_unicode_escape(std::string* out) {
-    unsigned first;
-    if (!read_hex4(&first)) return false;
-    uint32_t code_point = first;
-    // A trailing surrogate with no leading one before it is as lone as a
-    // leading one without its partner.
-    if (first >= 0xDC00 && first <= 0xDFFF)
-      return fail("lone leading surrogate in hex escape", p - 1);
-    if (first >= 0xD800 && first <= 0xDBFF) {
-      for (char expected : {'\\', 'u'}) {
-        if (p == end) return fail("EOF while parsing a string", end);
-        if (*p != expected) return fail("unexpected end of hex escape", p);
-        ++p;
-      }
-      unsigned second;
-      if (!read_hex4(&second)) return false;
-      if (second < 0xDC00 || second > 0xDFFF)
-        return fail("lone leading surrogate in hex escape", p - 1);
-      code_point = 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00);
-    }
-    if (out) append_utf8(code_point, out);
-    return true;
-  }
-
-  // At the opening quote. Decodes into `out` unless it is null.
-  bool read_string(std::string* out) {
-    ++p;
-    for (;;) {
-      const char* run = p;
-      uint64_t word;
-      while (end - p >= 8) {
-        memcpy(&word, p, 8);
-        if (word_has_stop(word)) break;
-        p += 8;
-      }
-      while (p < end && !string_stops.stops[static_cast<unsigned char>(*p)]) ++p;
-      if (out) out->append(run, p);
-      if (p == end) return fail("EOF while parsing a string", end);
-      char c = *p;
-      if (c == '"') {
-        ++p;
-        return true;
-      }
-      if (c != '\\')
-        return fail("control character (\\u0000-\\u001F) found while parsing a string", p);
-      ++p;
-      if (p == end) return fail("EOF while parsing a string", end);
-      char escape = *p++;
-      char decoded;
-      switch (escape) {
-        case '"': decoded = '"'; break;
-        case '\\': decoded = '\\'; break;
-        case '/': decoded = '/'; break;
-        case 'b': decoded = '\b'; break;
-        case 'f': decoded = '\f'; break;
-        case 'n': decoded = '\n'; break;
-        case 'r': decoded = '\r'; break;
-        case 't': decoded = '\t'; break;
-        case 'u':
-          if (!read_unicode_escape(out)) return false;
-          continue;
-        default: return fail("invalid escape", p - 1);
-      }
-      if (out) out->push_back(decoded);
-    }
-  }
-
-  // The digits required after a decimal point or an exponent mark.
-  bool read_required_digits() {
-    if (p == end) return fail("invalid number", end);
-    if (!is_digit(*p)) return fail("invalid number", p);
-    while (p < end && is_digit(*p)) ++p;
-    return true;
-  }
-
-  bool read_number() {
-    const char* start = p;
-    if (*p == '-') ++p;
-    if (p == end) return fail("invalid number", end);
-    if (*p == '0') {
-      ++p;
-      if (p < end && is_digit(*p)) return fail("invalid number", p);
-    } else if (is_digit(*p)) {
-      while (p < end && is_digit(*p)) ++p;
-    } else {
-      return fail("invalid number", p);
-    }
-    bool plain_integer = true;
-    if (p < end && *p == '.') {
-      ++p;
-      plain_integer = false;
-      if (!read_required_digits()) return false;
-    }
-    if (p < end && (*p == 'e' || *p == 'E')) {
-      ++p;
-      plain_integer = false;
-      if (p < end && (*p == '+' || *p == '-')) ++p;
-      if (!read_required_digits()) return false;
-    }
-    // A short integer always fits; anything else is tried as a double.
-    if (plain_integer && p - start <= 18) return true;
-    std::string digits(start, p);
-    double value = strtod(digits.c_str(), nullptr);
-    if (isinf(value)) return fail("number out of range", p - 1);
-    return true;
-  }
-
-  bool read_literal(const char* word) {
-    for (const char* w = word; *w; ++w, ++p) {
-      if (p == end || *p != *w) return fail("expected ident", p);
-    }
-    return true;
-  }
-
-  bool enter(const char* bracket) {
-    if (++depth > kJsonMaxDepth) return fail("recursion limit exceeded", bracket);
-    return true;
-  }
-
-  // At the start of a value, whitespace skipped.
-  bool read_value(ObjectRole role) {
-    if (p == end) return fail("EOF while parsing a value", end);
-    switch (*p) {
-      case '{': return read_object(role);
-      case '[': return read_array(false);
-      case '"': return read_string(nullptr);
-      case 't': return read_literal("true");
-      case 'f': return read_literal("false");
-      case 'n': return read_literal("null");
-      default:
-        if (*p == '-' || is_digit(*p)) return read_number();
-        return fail("expected value", p);
-    }
-  }
-
-  // A member's value, where the member belongs to an object of `role`.
-  bool read_member_value(ObjectRole role, bool is_deps) {
-    if (role == ObjectRole::Record && is_deps) {
-      record->deps_names.clear();
-      record->deps_is_object = p < end && *p == '{';
-      return read_value(record->deps_is_object ? ObjectRole::Deps : ObjectRole::Plain);
-    }
-    return read_value(ObjectRole::Plain);
-  }
-
-  bool read_object(ObjectRole role) {
-    if (!enter(p)) return false;
-    ++p;
-    skip_whitespace();
-    if (p == end) return fail("EOF while parsing an object", end);
-    if (*p == '}') {
-      ++p;
-      --depth;
-      return true;
-    }
-    for (;;) {
-      if (*p != '"') return fail("key must be a string", p);
-      bool is_deps = false;
-      if (role == ObjectRole::Deps) {
-        record->deps_names.emplace_back();
-        if (!read_string(&record->deps_names.back())) return false;
-      } else if (role == ObjectRole::Record) {
-        key.clear();
-        if (!read_string(&key)) return false;
-        is_deps = key == "deps";
-      } else if (!read_string(nullptr)) {
-        return false;
-      }
-      skip_whitespace();
-      if (p == end) return fail("EOF while parsing an object", end);
-      if (*p != ':') return fail("expected `:`", p);
-      ++p;
-      skip_whitespace();
-      if (!read_member_value(role, is_deps)) return false;
-      skip_whitespace();
-      if (p == end) return fail("EOF while parsing an object", end);
-      if (*p == '}') break;
-      if (*p != ',') return fail("expected `,` or `}`", p);
-      ++p;
-      skip_whitespace();
-      if (p == end) return fail("EOF while parsing a value", end);
-      if (*p == '}') return fail("trailing comma", p);
-    }
-    ++p;
-    --depth;
-    return true;
-  }
-
-  // The one object of a top-level array that holds nothing else is the
-  // record; in every other array, objects are plain.
-  bool read_array(bool top_level) {
-    if (!enter(p)) return false;
-    ++p;
-    skip_whitespace();
-    if (p == end) return fail("EOF while parsing a list", end);
-    if (*p == ']') {
-      ++p;
-      --depth;
-      return true;
-    }
-    size_t count = 0;
-    bool first_is_object = *p == '{';
-    for (;;) {
-      bool record_candidate = top_level && count == 0 && first_is_object;
-      if (!read_value(record_candidate ? ObjectRole::Record : ObjectRole::Plain)) return false;
-      ++count;
-      skip_whitespace();
-      if (p == end) return fail("EOF while parsing a list", end);
-      if (*p == ']') break;
-      if (*p != ',') return fail("expected `,` or `]`", p);
-      ++p;
-      skip_whitespace();
-      if (p == end) return fail("EOF while parsing a value", end);
-      if (*p == ']') return fail("trailing comma", p);
-    }
-    ++p;
-    --depth;
-    if (top_level && count == 1 && first_is_object) record->has_record = true;
-    return true;
-  }
-};
+inline bool is_object(Container container) {
+  return container == Container::Object || container == Container::Record ||
+         container == Container::Deps;
+}
 
 }  // namespace
 
-bool read_json_record(const std::string& text, JsonRecord* record, JsonError* error) {
-  *record = JsonRecord();
-  Scanner scanner;
-  scanner.begin = text.data();
-  scanner.p = scanner.begin;
-  scanner.end = scanner.begin + text.size();
-  scanner.record = record;
+JsonReader::JsonReader() : expect(Expect::Value) {}
 
-  scanner.skip_whitespace();
-  bool ok;
-  if (scanner.p < scanner.end && *scanner.p == '{') {
-    ok = scanner.read_object(ObjectRole::Record);
-    record->has_record = ok;
-  } else if (scanner.p < scanner.end && *scanner.p == '[') {
-    ok = scanner.read_array(true);
-  } else {
-    ok = scanner.read_value(ObjectRole::Plain);
-  }
-  if (ok) {
-    scanner.skip_whitespace();
-    if (scanner.p != scanner.end) ok = scanner.fail("trailing characters", scanner.p);
-  }
-  if (ok) {
-    if (!record->has_record) *record = JsonRecord();
-    return true;
-  }
+bool JsonReader::fail(const char* message, const char* at) {
+  return fail_at_offset(message, offset + static_cast<size_t>(at - piece));
+}
 
-  *record = JsonRecord();
-  size_t offset = static_cast<size_t>(scanner.error_at - scanner.begin);
-  const char* line_start = scanner.begin;
-  size_t line = 1;
-  for (const char* q = scanner.begin; q < scanner.error_at; ++q) {
-    if (*q == '\n') {
+bool JsonReader::fail_at_offset(const char* message, size_t at) {
+  error_message = message;
+  error_offset = at;
+  error_line = line;
+  error_line_start = line_start;
+  expect = Expect::Failed;
+  return false;
+}
+
+const char* JsonReader::skip_whitespace(const char* p, const char* end) {
+  while (p < end) {
+    char c = *p;
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++p;
+    } else if (c == '\n') {
       ++line;
-      line_start = q + 1;
+      ++p;
+      line_start = offset + static_cast<size_t>(p - piece);
+    } else {
+      break;
     }
   }
-  error->message = scanner.error_message;
-  error->line = line;
-  error->column =
-      static_cast<size_t>(scanner.error_at - line_start) + (offset < text.size() ? 1 : 0);
+  return p;
+}
+
+const char* JsonReader::open_container(const char* p, Container container) {
+  if (depth == kJsonMaxDepth) {
+    fail("recursion limit exceeded", p);
+    return p;
+  }
+  stack[depth++] = container;
+  expect = is_object(container) ? Expect::FirstInObject : Expect::FirstInArray;
+  return p + 1;
+}
+
+const char* JsonReader::close_container(const char* p) {
+  --depth;
+  expect = Expect::AfterValue;
+  return p + 1;
+}
+
+// At the first character of a value, whitespace skipped.
+const char* JsonReader::begin_value(const char* p) {
+  char c = *p;
+  Container parent = depth > 0 ? stack[depth - 1] : Container::Array;
+  bool first_of_top_array = false;
+  if (depth == 1 && parent == Container::TopArray && top_array_values++ == 0) {
+    top_array_first_is_object = c == '{';
+    first_of_top_array = true;
+  }
+  bool is_deps = parent == Container::Record && key_is_deps;
+  if (is_deps) {
+    record.deps_names.clear();
+    record.deps_is_object = c == '{';
+  }
+  switch (c) {
+    case '{':
+      if (depth == 0) top_is_object = true;
+      if (depth == 0 || first_of_top_array) return open_container(p, Container::Record);
+      return open_container(p, is_deps ? Container::Deps : Container::Object);
+    case '[': return open_container(p, depth == 0 ? Container::TopArray : Container::Array);
+    case '"':
+      in_key = false;
+      in_record_key = false;
+      name = nullptr;
+      expect = Expect::String;
+      return p + 1;
+    case 't': literal = "true"; break;
+    case 'f': literal = "false"; break;
+    case 'n': literal = "null"; break;
+    default:
+      if (c != '-' && !is_digit(c)) {
+        fail("expected value", p);
+        return p;
+      }
+      digits.clear();
+      digits_dropped = false;
+      point = 0;
+      exponent = 0;
+      exponent_sign = 1;
+      expect = Expect::Number;
+      substate = AfterMinus;
+      return c == '-' ? p + 1 : read_number(p, p + 1);
+  }
+  expect = Expect::Literal;
+  substate = 1;
+  return p + 1;
+}
+
+// At the opening quote of a member name.
+const char* JsonReader::begin_member_name(const char* p) {
+  Container container = stack[depth - 1];
+  in_key = true;
+  in_record_key = container == Container::Record;
+  name = nullptr;
+  if (container == Container::Deps) {
+    record.deps_names.emplace_back();
+    name = &record.deps_names.back();
+  } else if (in_record_key) {
+    key.clear();
+    key_too_long = false;
+  }
+  expect = Expect::String;
+  return p + 1;
+}
+
+// Decoded string text goes to the "deps" name being read, or, up to the
+// length of "deps", to the record's member name; other strings are only
+// checked.
+void JsonReader::append_to_string(const char* text, size_t size) {
+  if (name) {
+    name->append(text, size);
+  } else if (in_record_key) {
+    if (key.size() + size <= 4)
+      key.append(text, size);
+    else
+      key_too_long = true;
+  }
+}
+
+const char* JsonReader::read_string(const char* p, const char* end) {
+  for (;;) {
+    const char* run = p;
+    uint64_t word;
+    while (end - p >= 8) {
+      memcpy(&word, p, 8);
+      if (word_has_stop(word)) break;
+      p += 8;
+    }
+    while (p < end && !string_stops.stops[static_cast<unsigned char>(*p)]) ++p;
+    if (p > run && (name || in_record_key)) append_to_string(run, static_cast<size_t>(p - run));
+    if (p == end) return p;
+    char c = *p;
+    if (c == '"') {
+      if (in_record_key) key_is_deps = !key_too_long && key == "deps";
+      expect = in_key ? Expect::Colon : Expect::AfterValue;
+      return p + 1;
+    }
+    if (c != '\\') {
+      fail("control character (\\u0000-\\u001F) found while parsing a string", p);
+      return p;
+    }
+    ++p;
+    if (p == end) {
+      expect = Expect::Escape;
+      return p;
+    }
+    p = read_escape(p, end);
+    if (expect != Expect::String) return p;
+  }
+}
+
+// After a backslash: the escape, or as much of it as this piece holds.
+const char* JsonReader::read_escape(const char* p, const char* end) {
+  if (expect != Expect::Hex && expect != Expect::SurrogateBackslash &&
+      expect != Expect::SurrogateU) {
+    char decoded;
+    switch (*p) {
+      case '"': decoded = '"'; break;
+      case '\\': decoded = '\\'; break;
+      case '/': decoded = '/'; break;
+      case 'b': decoded = '\b'; break;
+      case 'f': decoded = '\f'; break;
+      case 'n': decoded = '\n'; break;
+      case 'r': decoded = '\r'; break;
+      case 't': decoded = '\t'; break;
+      case 'u':
+        expect = Expect::Hex;
+        substate = 0;
+        escape_value = 0;
+        leading_surrogate = 0;
+        decoded = 0;
+        ++p;
+        break;
+      default: fail("invalid escape", p); return p;
+    }
+    if (expect != Expect::Hex) {
+      append_to_string(&decoded, 1);
+      expect = Expect::String;
+      return p + 1;
+    }
+  }
+  for (;;) {
+    if (p == end) return p;
+    if (expect == Expect::SurrogateBackslash || expect == Expect::SurrogateU) {
+      if (*p != (expect == Expect::SurrogateBackslash ? '\\' : 'u')) {
+        fail("unexpected end of hex escape", p);
+        return p;
+      }
+      ++p;
+      if (expect == Expect::SurrogateU) {
+        expect = Expect::Hex;
+        substate = 0;
+        escape_value = 0;
+      } else {
+        expect = Expect::SurrogateU;
+      }
+      continue;
+    }
+    int digit = hex_value(*p);
+    if (digit < 0) {
+      fail("invalid escape", p);
+      return p;
+    }
+    escape_value = escape_value * 16 + static_cast<uint32_t>(digit);
+    if (++substate < 4) {
+      ++p;
+      continue;
+    }
+    bool trailing = escape_value >= 0xDC00 && escape_value <= 0xDFFF;
+    uint32_t code_point = escape_value;
+    if (leading_surrogate != 0) {
+      // A leading surrogate must be followed by a trailing one.
+      if (!trailing) {
+        fail("lone leading surrogate in hex escape", p);
+        return p;
+      }
+      code_point = 0x10000 + ((leading_surrogate - 0xD800) << 10) + (escape_value - 0xDC00);
+    } else if (trailing) {
+      // A trailing surrogate with no leading one before it is as lone as a
+      // leading one without its partner.
+      fail("lone leading surrogate in hex escape", p);
+      return p;
+    } else if (escape_value >= 0xD800 && escape_value <= 0xDBFF) {
+      leading_surrogate = escape_value;
+      expect = Expect::SurrogateBackslash;
+      ++p;
+      continue;
+    }
+    if (name || in_record_key) {
+      std::string encoded;
+      append_utf8(code_point, &encoded);
+      append_to_string(encoded.data(), encoded.size());
+    }
+    expect = Expect::String;
+    return p + 1;
+  }
+}
+
+const char* JsonReader::read_number(const char* p, const char* end) {
+  for (; p < end; ++p) {
+    char c = *p;
+    bool digit = is_digit(c);
+    switch (substate) {
+      case AfterMinus:
+        if (!digit) {
+          fail("invalid number", p);
+          return p;
+        }
+        substate = c == '0' ? AfterZero : Integer;
+        break;
+      case AfterZero:
+        if (digit) {
+          fail("invalid number", p);
+          return p;
+        }
+        break;
+      case Integer:
+      case Fraction:
+      case Exponent:
+        break;
+      case AfterPoint:
+        if (!digit) {
+          fail("invalid number", p);
+          return p;
+        }
+        substate = Fraction;
+        break;
+      case AfterE:
+        if (c == '+' || c == '-') {
+          exponent_sign = c == '-' ? -1 : 1;
+          substate = AfterSign;
+          continue;
+        }
+        [[fallthrough]];
+      case AfterSign:
+        if (!digit) {
+          fail("invalid number", p);
+          return p;
+        }
+        substate = Exponent;
+        break;
+    }
+    if (digit) {
+      if (substate == Exponent) {
+        exponent = exponent * 10 + (c - '0');
+        if (exponent > kPowerLimit) exponent = kPowerLimit;
+        continue;
+      }
+      if (digits.empty() && c == '0') {
+        // A leading zero is not significant, but one after the point moves
+        // the first significant digit down.
+        if (substate == Fraction) point = point > -kPowerLimit ? point - 1 : point;
+      } else {
+        if (digits.size() < kRangeDigits)
+          digits.push_back(c);
+        else if (c != '0')
+          digits_dropped = true;
+        if (substate != Fraction && point < kPowerLimit) ++point;
+      }
+      continue;
+    }
+    if (c == '.' && (substate == AfterZero || substate == Integer)) {
+      substate = AfterPoint;
+      continue;
+    }
+    if ((c == 'e' || c == 'E') &&
+        (substate == AfterZero || substate == Integer || substate == Fraction)) {
+      substate = AfterE;
+      continue;
+    }
+    end_number(offset + static_cast<size_t>(p - piece));
+    return p;
+  }
+  return p;
+}
+
+// The number ends before `end_offset`; it must fit a double.
+void JsonReader::end_number(size_t end_offset) {
+  expect = Expect::AfterValue;
+  if (digits.empty()) return;  // zero, whatever its exponent
+  // The value is 0.DIGITS times ten to this power.
+  int64_t power = point + exponent_sign * exponent;
+  if (power < 300) return;
+  bool in_range = power <= 310;
+  if (in_range) {
+    std::string text = "0." + digits + (digits_dropped ? "1" : "") + "e" + std::to_string(power);
+    in_range = !isinf(strtod(text.c_str(), nullptr));
+  }
+  if (!in_range) fail_at_offset("number out of range", end_offset - 1);
+}
+
+void JsonReader::feed(const char* text, size_t size) {
+  piece = text;
+  const char* p = text;
+  const char* end = text + size;
+  while (p < end) {
+    switch (expect) {
+      case Expect::Failed: p = end; break;
+      case Expect::String: p = read_string(p, end); break;
+      case Expect::Escape:
+      case Expect::Hex:
+      case Expect::SurrogateBackslash:
+      case Expect::SurrogateU:
+        p = read_escape(p, end);
+        if (expect == Expect::String) p = read_string(p, end);
+        break;
+      case Expect::Number: p = read_number(p, end); break;
+      case Expect::Literal:
+        while (p < end && literal[substate]) {
+          if (*p != literal[substate]) {
+            fail("expected ident", p);
+            break;
+          }
+          ++p;
+          ++substate;
+        }
+        if (expect == Expect::Literal && !literal[substate]) expect = Expect::AfterValue;
+        break;
+      default: {
+        p = skip_whitespace(p, end);
+        if (p == end) break;
+        char c = *p;
+        switch (expect) {
+          case Expect::Value: p = begin_value(p); break;
+          case Expect::FirstInArray:
+            p = c == ']' ? close_container(p) : begin_value(p);
+            break;
+          case Expect::ValueAfterComma:
+            if (c == ']')
+              fail("trailing comma", p);
+            else
+              p = begin_value(p);
+            break;
+          case Expect::FirstInObject:
+          case Expect::NameAfterComma:
+            if (c == '"')
+              p = begin_member_name(p);
+            else if (c != '}')
+              fail("key must be a string", p);
+            else if (expect == Expect::FirstInObject)
+              p = close_container(p);
+            else
+              fail("trailing comma", p);
+            break;
+          case Expect::Colon:
+            if (c == ':') {
+              expect = Expect::Value;
+              ++p;
+            } else {
+              fail("expected `:`", p);
+            }
+            break;
+          case Expect::AfterValue: {
+            if (depth == 0) {
+              fail("trailing characters", p);
+              break;
+            }
+            bool object = is_object(stack[depth - 1]);
+            if (c == (object ? '}' : ']')) {
+              p = close_container(p);
+            } else if (c == ',') {
+              expect = object ? Expect::NameAfterComma : Expect::ValueAfterComma;
+              ++p;
+            } else {
+              fail(object ? "expected `,` or `}`" : "expected `,` or `]`", p);
+            }
+            break;
+          }
+          default: break;
+        }
+      }
+    }
+  }
+  offset += size;
+}
+
+bool JsonReader::finish(JsonRecord* out, JsonError* error) {
+  const char* at_end = nullptr;  // the message of an error at the end
+  if (expect == Expect::Number) {
+    if (substate == AfterMinus || substate == AfterPoint || substate == AfterE ||
+        substate == AfterSign)
+      at_end = "invalid number";
+    else
+      end_number(offset);
+  }
+  switch (expect) {
+    case Expect::Literal: at_end = "expected ident"; break;
+    case Expect::String:
+    case Expect::Escape:
+    case Expect::Hex:
+    case Expect::SurrogateBackslash:
+    case Expect::SurrogateU: at_end = "EOF while parsing a string"; break;
+    case Expect::Value:
+    case Expect::ValueAfterComma:
+    case Expect::NameAfterComma: at_end = "EOF while parsing a value"; break;
+    case Expect::FirstInArray: at_end = "EOF while parsing a list"; break;
+    case Expect::FirstInObject:
+    case Expect::Colon: at_end = "EOF while parsing an object"; break;
+    case Expect::AfterValue:
+      if (depth > 0)
+        at_end = is_object(stack[depth - 1]) ? "EOF while parsing an object"
+                                             : "EOF while parsing a list";
+      break;
+    default: break;
+  }
+  bool error_at_end = at_end != nullptr;
+  if (error_at_end) fail_at_offset(at_end, offset);
+  if (expect != Expect::Failed) {
+    record.has_record =
+        top_is_object || (top_array_values == 1 && top_array_first_is_object);
+    *out = record.has_record ? std::move(record) : JsonRecord();
+    return true;
+  }
+  *out = JsonRecord();
+  error->message = error_message;
+  error->line = error_line;
+  error->column = error_offset - error_line_start + (error_at_end ? 0 : 1);
   return false;
+}
+
+bool read_json_record(const std::string& text, JsonRecord* record, JsonError* error) {
+  JsonReader reader;
+  reader.feed(text.data(), text.size());
+  return reader.finish(record, error);
 }
 
 std::string describe_json_error(const JsonError& error) {

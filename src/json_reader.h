@@ -1,12 +1,13 @@
 // A validating reader for the JSON record that the package manager prints.
 //
-// It checks the whole text against RFC 8259 in one pass and keeps only what
-// the dependency list needs, so a record of many megabytes (a package with a
-// large "files" member) costs no tree of values.
+// It checks the text against RFC 8259 as it arrives, piece by piece, and
+// keeps only what the dependency list needs, so a record of any size (a
+// package with a large "files" member) is read in the same small memory.
 #ifndef PKGDOT_JSON_READER_H_
 #define PKGDOT_JSON_READER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,62 @@ struct JsonError {
   const char* message = "";  // one of the fixed texts, e.g. "trailing comma"
   size_t line = 0;           // 1 plus the line feeds before the error
   size_t column = 0;         // bytes of its line up to and including it
+};
+
+// Reads one JSON text given in pieces of any size, cut anywhere: feed each
+// piece in order, then finish. The outcome is that of read_json_record on
+// the pieces joined. After the first fault the rest is ignored, so a caller
+// may go on feeding what remains of its input.
+struct JsonReader {
+  JsonReader();
+  void feed(const char* text, size_t size);
+  // Returns true and fills `record`, or false and fills `error`.
+  bool finish(JsonRecord* record, JsonError* error);
+
+  // The state between two pieces, for the reader's own use.
+  enum class Expect : uint8_t;
+  enum class Container : uint8_t;
+  Expect expect;
+  uint8_t substate = 0;     // within a number, an escape or a literal
+  const char* literal = nullptr;  // the literal being read, and how far
+  uint32_t escape_value = 0, leading_surrogate = 0;
+  bool key_is_deps = false;   // the record member being read is "deps"
+  bool key_too_long = false;  // the record member name is longer than "deps"
+  bool in_key = false;        // the string being read is a member name
+  bool in_record_key = false;  // ... and a member name of the record
+  Container stack[kJsonMaxDepth];
+  int depth = 0;
+  size_t top_array_values = 0;
+  bool top_array_first_is_object = false, top_is_object = false;
+  std::string key;  // the record member name being read
+  std::string* name = nullptr;  // where a "deps" member name is decoded, or null
+
+  bool fail(const char* message, const char* at);
+  bool fail_at_offset(const char* message, size_t at);
+  const char* skip_whitespace(const char* p, const char* end);
+  const char* begin_value(const char* p);
+  const char* open_container(const char* p, Container container);
+  const char* close_container(const char* p);
+  const char* begin_member_name(const char* p);
+  void append_to_string(const char* text, size_t size);
+  const char* read_string(const char* p, const char* end);
+  const char* read_escape(const char* p, const char* end);
+  const char* read_number(const char* p, const char* end);
+  void end_number(size_t end_offset);
+  // The number being read: its significant digits (at most enough to decide
+  // whether it fits a double), whether nonzero digits were dropped, and the
+  // powers of ten.
+  std::string digits;
+  bool digits_dropped = false;
+  int64_t point = 0, exponent = 0;
+  int exponent_sign = 1;
+  // Positions: the piece being read, the bytes before it, 1 plus the line
+  // feeds so far, and the offset at which the current line starts.
+  const char* piece = nullptr;
+  size_t offset = 0, line = 1, line_start = 0;
+  const char* error_message = nullptr;
+  size_t error_offset = 0, error_line = 0, error_line_start = 0;
+  JsonRecord record;
 };
 
 // Reads `text` as exactly one JSON value with optional whitespace around

@@ -5,17 +5,19 @@
 namespace {
 
 const uint32_t kReplacement = 0xFFFD;
+const char kReplacementBytes[] = "\xEF\xBF\xBD";
 
 inline bool is_continuation(unsigned char byte, unsigned char low = 0x80,
                             unsigned char high = 0xBF) {
   return byte >= low && byte <= high;
 }
 
-}  // namespace
-
-size_t next_code_point(const std::string& text, size_t at, uint32_t* code_point) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data()) + at;
-  size_t available = text.size() - at;
+// Decodes the sequence at `p`, of which `available` bytes exist. Returns
+// its length, or for an invalid one the length of its maximal invalid part
+// with U+FFFD; `*cut` tells whether it was invalid only because the bytes
+// ran out.
+size_t decode_sequence(const unsigned char* p, size_t available, uint32_t* code_point, bool* cut) {
+  *cut = false;
   unsigned char lead = p[0];
   if (lead < 0x80) {
     *code_point = lead;
@@ -44,7 +46,12 @@ size_t next_code_point(const std::string& text, size_t at, uint32_t* code_point)
     return 1;
   }
   for (size_t i = 1; i < length; ++i) {
-    if (i >= available || !is_continuation(p[i], low, high)) {
+    if (i >= available) {
+      *cut = true;
+      *code_point = kReplacement;
+      return i;
+    }
+    if (!is_continuation(p[i], low, high)) {
       *code_point = kReplacement;
       return i;
     }
@@ -56,42 +63,117 @@ size_t next_code_point(const std::string& text, size_t at, uint32_t* code_point)
   return length;
 }
 
-std::string decode_lossy(std::string bytes) {
+// The length of the valid UTF-8 at the start of `bytes`; most output is
+// valid, and most of it ASCII, eight bytes at a time. A real U+FFFD counts
+// as valid.
+size_t valid_prefix(const char* bytes, size_t size) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
   size_t at = 0;
-  // Most output is valid, and most of it ASCII, eight bytes at a time; find
-  // the first fault before copying anything.
-  while (at < bytes.size()) {
-    uint64_t word;
-    if (bytes.size() - at >= 8) {
-      memcpy(&word, bytes.data() + at, 8);
+  while (at < size) {
+    if (size - at >= 8) {
+      uint64_t word;
+      memcpy(&word, p + at, 8);
       if ((word & 0x8080808080808080ULL) == 0) {
         at += 8;
         continue;
       }
     }
-    if (static_cast<unsigned char>(bytes[at]) < 0x80) {
+    if (p[at] < 0x80) {
       ++at;
       continue;
     }
     uint32_t code_point;
-    size_t length = next_code_point(bytes, at, &code_point);
-    if (code_point == kReplacement && bytes.compare(at, length, "\xEF\xBF\xBD") != 0) break;
+    bool cut;
+    size_t length = decode_sequence(p + at, size - at, &code_point, &cut);
+    if (code_point == kReplacement && (length != 3 || memcmp(p + at, kReplacementBytes, 3) != 0))
+      break;
     at += length;
   }
-  if (at == bytes.size()) return bytes;
+  return at;
+}
 
-  std::string text(bytes, 0, at);
+}  // namespace
+
+size_t next_code_point(const std::string& text, size_t at, uint32_t* code_point) {
+  bool cut;
+  return decode_sequence(reinterpret_cast<const unsigned char*>(text.data()) + at,
+                         text.size() - at, code_point, &cut);
+}
+
+std::string decode_lossy(std::string bytes) {
+  if (valid_prefix(bytes.data(), bytes.size()) == bytes.size()) return bytes;
+  std::string text;
   text.reserve(bytes.size() + 16);
-  while (at < bytes.size()) {
+  LossyDecoder decoder([&text](const char* piece, size_t size) { text.append(piece, size); });
+  decoder.decode(bytes.data(), bytes.size());
+  decoder.finish();
+  return text;
+}
+
+void LossyDecoder::decode(const char* bytes, size_t size) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
+  size_t at = 0;
+  if (pending_size > 0) {
+    // Complete the cut sequence with at most the bytes it still lacks.
+    unsigned char joined[4];
+    memcpy(joined, pending, pending_size);
+    size_t taken = 0;
+    while (pending_size + taken < 4 && taken < size) {
+      joined[pending_size + taken] = p[taken];
+      ++taken;
+    }
     uint32_t code_point;
-    size_t length = next_code_point(bytes, at, &code_point);
+    bool cut;
+    size_t length = decode_sequence(joined, pending_size + taken, &code_point, &cut);
+    if (cut) {  // still short: the piece was smaller than what is missing
+      memcpy(pending, joined, pending_size + taken);
+      pending_size += taken;
+      return;
+    }
+    // The pending bytes are a valid start, so the sequence, or its invalid
+    // part, reaches past them.
+    at = length - pending_size;
+    pending_size = 0;
     if (code_point == kReplacement)
-      text += "\xEF\xBF\xBD";
+      sink(kReplacementBytes, 3);
     else
-      text.append(bytes, at, length);
+      sink(reinterpret_cast<const char*>(joined), length);
+  }
+
+  size_t valid = at + valid_prefix(bytes + at, size - at);
+  uint32_t code_point;
+  bool cut = false;
+  if (valid < size) decode_sequence(p + valid, size - valid, &code_point, &cut);
+  if (valid == size || cut) {
+    if (valid > at) sink(bytes + at, valid - at);
+    memcpy(pending, p + valid, size - valid);
+    pending_size = size - valid;
+    return;
+  }
+  // A fault: the rest of the piece is decoded into a copy.
+  copy.assign(bytes + at, valid - at);
+  at = valid;
+  while (at < size) {
+    size_t run = valid_prefix(bytes + at, size - at);
+    copy.append(bytes + at, run);
+    at += run;
+    if (at == size) break;
+    size_t length = decode_sequence(p + at, size - at, &code_point, &cut);
+    if (cut) {
+      memcpy(pending, p + at, size - at);
+      pending_size = size - at;
+      break;
+    }
+    copy += kReplacementBytes;
     at += length;
   }
-  return text;
+  if (!copy.empty()) sink(copy.data(), copy.size());
+}
+
+void LossyDecoder::finish() {
+  if (pending_size == 0) return;
+  pending_size = 0;
+  sink(kReplacementBytes, 3);
 }
 
 void append_utf8(uint32_t code_point, std::string* out) {

@@ -4,11 +4,61 @@
 
 namespace {
 
+// Reads `text` fed to one reader in the pieces that `cuts` (ascending
+// offsets) make.
+bool read_in_pieces(const std::string& text, const std::vector<size_t>& cuts,
+                    JsonRecord* record, JsonError* error) {
+  JsonReader reader;
+  size_t from = 0;
+  for (size_t cut : cuts) {
+    reader.feed(text.data() + from, cut - from);
+    from = cut;
+  }
+  reader.feed(text.data() + from, text.size() - from);
+  return reader.finish(record, error);
+}
+
+// Every way of cutting `text` in two, and in pieces of one, two and three
+// bytes, gives the outcome of the whole text.
+void expect_same_in_pieces(const std::string& text) {
+  JsonRecord whole_record;
+  JsonError whole_error;
+  bool whole = read_json_record(text, &whole_record, &whole_error);
+  std::vector<std::vector<size_t>> ways;
+  for (size_t cut = 0; cut <= text.size(); ++cut) ways.push_back({cut});
+  for (size_t size : {1, 2, 3}) {
+    std::vector<size_t> cuts;
+    for (size_t cut = size; cut < text.size(); cut += size) cuts.push_back(cut);
+    ways.push_back(cuts);
+  }
+  for (const std::vector<size_t>& cuts : ways) {
+    JsonRecord record;
+    JsonError error;
+    std::string how = text + " cut at " + (cuts.empty() ? "none" : std::to_string(cuts[0])) +
+                      " of " + std::to_string(cuts.size());
+    ASSERT_EQ(read_in_pieces(text, cuts, &record, &error), whole) << how;
+    if (whole) {
+      EXPECT_EQ(record.has_record, whole_record.has_record) << how;
+      EXPECT_EQ(record.deps_is_object, whole_record.deps_is_object) << how;
+      EXPECT_EQ(record.deps_names, whole_record.deps_names) << how;
+    } else {
+      EXPECT_STREQ(error.message, whole_error.message) << how;
+      EXPECT_EQ(error.line, whole_error.line) << how;
+      EXPECT_EQ(error.column, whole_error.column) << how;
+    }
+  }
+}
+
 struct ErrorCase {
   std::string text;
   const char* message;
   size_t line, column;
 };
+
+// The least number that a double cannot hold, written out: the largest
+// double and half of its last unit; exactly half rounds up, to infinity.
+const std::string kFirstOutOfRange = "179769313486231580793728971405303415079934132710037826936173778980444968292764750946649017977587207096330286416692887910946555547851940402630657488671505820681908902000708383676273854845817711531764475730270069855571366959622842914819860834936475292719074168444365510704342711559699508093042880177904174497792";
+const std::string kLastInRange = "179769313486231580793728971405303415079934132710037826936173778980444968292764750946649017977587207096330286416692887910946555547851940402630657488671505820681908902000708383676273854845817711531764475730270069855571366959622842914819860834936475292719074168444365510704342711559699508093042880177904174497791";
 
 TEST(JsonReaderTest, ReportsEachFaultWithItsPosition) {
   const ErrorCase cases[] = {
@@ -50,6 +100,10 @@ TEST(JsonReaderTest, ReportsEachFaultWithItsPosition) {
       {"[1e400]", "number out of range", 1, 6},
       {"-1.5e309", "number out of range", 1, 8},
       {"1" + std::string(309, '0'), "number out of range", 1, 310},
+      {kFirstOutOfRange, "number out of range", 1, 309},
+      {"[" + kFirstOutOfRange + ".0]", "number out of range", 1, 312},
+      {"-0.0" + std::string(1000, '0') + "1e1311", "number out of range", 1, 1010},
+      {"1" + std::string(2000, '0') + ".5", "number out of range", 1, 2003},
       {"\"\\x\"", "invalid escape", 1, 3},
       // The same faults in member names: of the record, of its "deps"
       // object, and of any other object.
@@ -83,6 +137,7 @@ TEST(JsonReaderTest, ReportsEachFaultWithItsPosition) {
     EXPECT_STREQ(error.message, c.message) << c.text;
     EXPECT_EQ(error.line, c.line) << c.text;
     EXPECT_EQ(error.column, c.column) << c.text;
+    expect_same_in_pieces(c.text);
   }
 }
 
@@ -104,6 +159,11 @@ TEST(JsonReaderTest, AcceptsEveryValidForm) {
       "[0e2022222]",
       "0.6666e-3666446660080000000570000066",
       "123456789012345678901234567890",
+      kLastInRange,
+      // Past the digits that are kept, a nonzero digit still counts.
+      kLastInRange + "." + std::string(900, '9'),
+      "-0.0" + std::string(1000, '0') + "1e1310",
+      "0.000000000000000000000000000001e330",
       "\"\"",
       "\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\\uD83D\\uDE00\"",
       "\"\xC3\xA9\xF0\x9F\x98\x80\"",
@@ -121,6 +181,7 @@ TEST(JsonReaderTest, AcceptsEveryValidForm) {
     JsonError error;
     EXPECT_TRUE(read_json_record(text, &record, &error))
         << text << ": " << error.message << " " << error.line << ":" << error.column;
+    expect_same_in_pieces(text);
   }
 }
 
@@ -164,6 +225,7 @@ TEST(JsonReaderTest, KeepsTheDepsNamesOfTheRecord) {
     EXPECT_EQ(record.has_record, c.has_record) << c.text;
     EXPECT_EQ(record.deps_is_object, c.deps_is_object) << c.text;
     EXPECT_EQ(record.deps_names, c.names) << c.text;
+    expect_same_in_pieces(c.text);
   }
 }
 

@@ -29,8 +29,26 @@ TEST(DecodeLossyTest, ReplacesEachMaximalInvalidPart) {
        "b\xC3\xA9",
        "a" + r + "b\xC3\xA9"},  // a lone continuation
       {std::string("nul\0byte", 8), std::string("nul\0byte", 8)},
+      {"\xF0\x9F\x98\x80\xF0\x9F\xC3\xA9", "\xF0\x9F\x98\x80" + r + "\xC3\xA9"},
+      {"\xE2\x82\xAC\xFF\xE2\x82", "\xE2\x82\xAC" + r + r},
+      {"\xC3\xC3\xA9\xF4", r + "\xC3\xA9" + r},
   };
-  for (const Case& c : cases) EXPECT_EQ(decode_lossy(c.bytes), c.text) << c.bytes;
+  for (const Case& c : cases) {
+    EXPECT_EQ(decode_lossy(c.bytes), c.text) << c.bytes;
+    // The same bytes in pieces: cut once anywhere, or one byte at a time.
+    for (size_t cut = 0; cut <= c.bytes.size() + 1; ++cut) {
+      std::string text;
+      LossyDecoder decoder([&text](const char* piece, size_t size) { text.append(piece, size); });
+      if (cut <= c.bytes.size()) {
+        decoder.decode(c.bytes.data(), cut);
+        decoder.decode(c.bytes.data() + cut, c.bytes.size() - cut);
+      } else {
+        for (char byte : c.bytes) decoder.decode(&byte, 1);
+      }
+      decoder.finish();
+      EXPECT_EQ(text, c.text) << c.bytes << " cut at " << cut;
+    }
+  }
 }
 
 TEST(NextCodePointTest, DecodesEachLength) {
