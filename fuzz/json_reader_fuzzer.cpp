@@ -1,6 +1,12 @@
 // Differential fuzzing of the JSON reader against RapidJSON.
 //
-// For every input, decoded lossily as pkgdot decodes a child's output:
+// An input is a cut list and a text: its first byte N (taken modulo 8) says
+// how many cuts follow, each two bytes, little-endian, an offset into the
+// text (taken modulo its length plus one); the rest is the text. The text
+// fed to the lossy decoding and the reader in the pieces that the cuts make
+// must give what the text decoded and read whole gives.
+//
+// For every text, decoded lossily as pkgdot decodes a child's output:
 //  - a reject carries one of the reader's fixed messages, at a line and
 //    column inside the input;
 //  - below the depth limit, pkgdot accepts exactly what RapidJSON accepts
@@ -217,10 +223,42 @@ struct DepsHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, DepsHandler
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string text = decode_lossy(std::string(reinterpret_cast<const char*>(data), size));
+  if (size == 0) return 0;
+  size_t cut_count = data[0] % 8;
+  size_t spec_size = 1 + 2 * cut_count;
+  if (size < spec_size) return 0;
+  const char* bytes = reinterpret_cast<const char*>(data) + spec_size;
+  size_t bytes_size = size - spec_size;
+  std::vector<size_t> cuts;
+  for (size_t i = 0; i < cut_count; ++i)
+    cuts.push_back((data[1 + 2 * i] | (data[2 + 2 * i] << 8)) % (bytes_size + 1));
+  std::sort(cuts.begin(), cuts.end());
+
+  std::string text = decode_lossy(std::string(bytes, bytes_size));
   JsonRecord record;
   JsonError error;
   bool accepted = read_json_record(text, &record, &error);
+
+  // The same bytes as the pipe would hand them over.
+  JsonReader reader;
+  LossyDecoder decoder([&reader](const char* piece, size_t n) { reader.feed(piece, n); });
+  size_t from = 0;
+  for (size_t cut : cuts) {
+    decoder.decode(bytes + from, cut - from);
+    from = cut;
+  }
+  decoder.decode(bytes + from, bytes_size - from);
+  decoder.finish();
+  JsonRecord piece_record;
+  JsonError piece_error;
+  if (reader.finish(&piece_record, &piece_error) != accepted) abort();
+  if (accepted && (piece_record.has_record != record.has_record ||
+                   piece_record.deps_is_object != record.deps_is_object ||
+                   piece_record.deps_names != record.deps_names))
+    abort();
+  if (!accepted && (strcmp(piece_error.message, error.message) != 0 ||
+                    piece_error.line != error.line || piece_error.column != error.column))
+    abort();
 
   if (!accepted) {
     bool known = false;

@@ -8,20 +8,20 @@
 #include "utf8.h"
 
 enum class JsonReader::Expect : uint8_t {
-  Value,            // a value: at the start, or after a member name's colon
-  FirstInArray,     // a value or the closing bracket
-  ValueAfterComma,  // a value; a closing bracket is a trailing comma
-  FirstInObject,    // a member name or the closing brace
-  NameAfterComma,   // a member name; a closing brace is a trailing comma
-  Colon,            // the colon after a member name
-  AfterValue,       // a comma or the closer; at the top level, the end
-  String,           // inside a string
-  Escape,           // after a backslash in a string
-  Hex,              // in the four digits of a \u escape; substate: how many read
+  Value,               // a value: at the start, or after a member name's colon
+  FirstInArray,        // a value or the closing bracket
+  ValueAfterComma,     // a value; a closing bracket is a trailing comma
+  FirstInObject,       // a member name or the closing brace
+  NameAfterComma,      // a member name; a closing brace is a trailing comma
+  Colon,               // the colon after a member name
+  AfterValue,          // a comma or the closer; at the top level, the end
+  String,              // inside a string
+  Escape,              // after a backslash in a string
+  Hex,                 // in the four digits of a \u escape; substate: how many read
   SurrogateBackslash,  // after a leading surrogate: its partner's backslash
   SurrogateU,          // ... and its 'u'
-  Number,           // substate: a NumberPart
-  Literal,          // in true, false or null; substate: how many letters read
+  Number,              // substate: a NumberPart
+  Literal,             // in true, false or null; substate: how many letters read
   Failed,
 };
 
@@ -35,8 +35,16 @@ typedef JsonReader::Expect Expect;
 typedef JsonReader::Container Container;
 
 // Where a number stands after its last character.
-enum NumberPart : uint8_t { AfterMinus, AfterZero, Integer, AfterPoint, Fraction, AfterE,
-                            AfterSign, Exponent };
+enum NumberPart : uint8_t {
+  AfterMinus,
+  AfterZero,
+  Integer,
+  AfterPoint,
+  Fraction,
+  AfterE,
+  AfterSign,
+  Exponent
+};
 
 // A number's range is decided on this many significant digits: the exact
 // boundary between the largest double and infinity has 309, so more digits
@@ -110,6 +118,13 @@ const char* JsonReader::skip_whitespace(const char* p, const char* end) {
       ++line;
       ++p;
       line_start = offset + static_cast<size_t>(p - piece);
+      // Pretty-printed text indents each line: eight spaces at a time.
+      uint64_t word;
+      while (end - p >= 8) {
+        memcpy(&word, p, 8);
+        if (word != 0x2020202020202020ULL) break;
+        p += 8;
+      }
     } else {
       break;
     }
@@ -213,6 +228,7 @@ void JsonReader::append_to_string(const char* text, size_t size) {
 }
 
 const char* JsonReader::read_string(const char* p, const char* end) {
+  bool keep = name || in_record_key;
   for (;;) {
     const char* run = p;
     uint64_t word;
@@ -222,7 +238,7 @@ const char* JsonReader::read_string(const char* p, const char* end) {
       p += 8;
     }
     while (p < end && !string_stops.stops[static_cast<unsigned char>(*p)]) ++p;
-    if (p > run && (name || in_record_key)) append_to_string(run, static_cast<size_t>(p - run));
+    if (keep && p > run) append_to_string(run, static_cast<size_t>(p - run));
     if (p == end) return p;
     char c = *p;
     if (c == '"') {
@@ -351,8 +367,7 @@ const char* JsonReader::read_number(const char* p, const char* end) {
         break;
       case Integer:
       case Fraction:
-      case Exponent:
-        break;
+      case Exponent: break;
       case AfterPoint:
         if (!digit) {
           fail("invalid number", p);
@@ -451,59 +466,60 @@ void JsonReader::feed(const char* text, size_t size) {
         }
         if (expect == Expect::Literal && !literal[substate]) expect = Expect::AfterValue;
         break;
-      default: {
-        p = skip_whitespace(p, end);
-        if (p == end) break;
-        char c = *p;
-        switch (expect) {
-          case Expect::Value: p = begin_value(p); break;
-          case Expect::FirstInArray:
-            p = c == ']' ? close_container(p) : begin_value(p);
-            break;
-          case Expect::ValueAfterComma:
-            if (c == ']')
-              fail("trailing comma", p);
-            else
-              p = begin_value(p);
-            break;
-          case Expect::FirstInObject:
-          case Expect::NameAfterComma:
-            if (c == '"')
-              p = begin_member_name(p);
-            else if (c != '}')
-              fail("key must be a string", p);
-            else if (expect == Expect::FirstInObject)
-              p = close_container(p);
-            else
-              fail("trailing comma", p);
-            break;
-          case Expect::Colon:
-            if (c == ':') {
-              expect = Expect::Value;
-              ++p;
-            } else {
-              fail("expected `:`", p);
-            }
-            break;
-          case Expect::AfterValue: {
-            if (depth == 0) {
-              fail("trailing characters", p);
+      default:
+        // The structural states come first in Expect: stay here while the
+        // text is punctuation and whitespace.
+        while (expect < Expect::String) {
+          if (p < end && static_cast<unsigned char>(*p) <= ' ') p = skip_whitespace(p, end);
+          if (p == end) break;
+          char c = *p;
+          switch (expect) {
+            case Expect::Value: p = begin_value(p); break;
+            case Expect::FirstInArray: p = c == ']' ? close_container(p) : begin_value(p); break;
+            case Expect::ValueAfterComma:
+              if (c == ']')
+                fail("trailing comma", p);
+              else
+                p = begin_value(p);
+              break;
+            case Expect::FirstInObject:
+            case Expect::NameAfterComma:
+              if (c == '"')
+                p = begin_member_name(p);
+              else if (c != '}')
+                fail("key must be a string", p);
+              else if (expect == Expect::FirstInObject)
+                p = close_container(p);
+              else
+                fail("trailing comma", p);
+              break;
+            case Expect::Colon:
+              if (c == ':') {
+                expect = Expect::Value;
+                ++p;
+              } else {
+                fail("expected `:`", p);
+              }
+              break;
+            case Expect::AfterValue: {
+              if (depth == 0) {
+                fail("trailing characters", p);
+                break;
+              }
+              bool object = is_object(stack[depth - 1]);
+              if (c == (object ? '}' : ']')) {
+                p = close_container(p);
+              } else if (c == ',') {
+                expect = object ? Expect::NameAfterComma : Expect::ValueAfterComma;
+                ++p;
+              } else {
+                fail(object ? "expected `,` or `}`" : "expected `,` or `]`", p);
+              }
               break;
             }
-            bool object = is_object(stack[depth - 1]);
-            if (c == (object ? '}' : ']')) {
-              p = close_container(p);
-            } else if (c == ',') {
-              expect = object ? Expect::NameAfterComma : Expect::ValueAfterComma;
-              ++p;
-            } else {
-              fail(object ? "expected `,` or `}`" : "expected `,` or `]`", p);
-            }
-            break;
+            default: break;
           }
-          default: break;
         }
-      }
     }
   }
   offset += size;
@@ -541,8 +557,7 @@ bool JsonReader::finish(JsonRecord* out, JsonError* error) {
   bool error_at_end = at_end != nullptr;
   if (error_at_end) fail_at_offset(at_end, offset);
   if (expect != Expect::Failed) {
-    record.has_record =
-        top_is_object || (top_array_values == 1 && top_array_first_is_object);
+    record.has_record = top_is_object || (top_array_values == 1 && top_array_first_is_object);
     *out = record.has_record ? std::move(record) : JsonRecord();
     return true;
   }
