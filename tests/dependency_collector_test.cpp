@@ -54,6 +54,11 @@ TEST(QueryPackageRecordTest, ComposesEachFailure) {
   const QueryCase cases[] = {
       {"gone", "package zstd\n",
        "pkg info for package gone failed: pkg: No package(s) matching gone\n"},
+      // pkg 2.7.0 and later print "[]" as well: the status decides first.
+      {"gone", "wrapped yes\npackage zstd\n",
+       "pkg info for package gone failed: pkg: No package(s) matching gone\n"},
+      {"zstd", "package zstd\nexit 1\nstdout {\\x01 and more\nstderr pkg: damaged\\n\n",
+       "pkg info for package zstd failed: pkg: damaged\n"},
       {"zstd", "package zstd\nexit 1\nstderr pkg: sqlite error\\n\n",
        "pkg info for package zstd failed: pkg: sqlite error\n"},
       {"zstd", "package zstd\nexit 3\n", "pkg info for package zstd failed: "},

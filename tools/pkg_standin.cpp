@@ -7,7 +7,9 @@
 //   pkg info --raw-format json --raw [--] NAME  the package's JSON record
 //
 // Any other argument vector is a usage error (exit 64). An unknown NAME
-// prints "pkg: No package(s) matching NAME" and exits 1. When
+// prints "pkg: No package(s) matching NAME" and exits 1, after printing an
+// empty array ("[]" and a line feed) on standard output when records are
+// wrapped, as pkg 2.7.0 and later do. When
 // PKG_STANDIN_LOG names a file, every invocation appends one line to it:
 // the arguments after "pkg", each escaped as in the database, joined by
 // single spaces.
@@ -18,7 +20,8 @@
 // lines and lines beginning with '#' are skipped. Lines before the first
 // "package" set the database:
 //
-//   wrapped yes          records as newer pkg prints them: [{...}] and "\n"
+//   wrapped yes          records as pkg 2.7.0 and later print them: [{...}]
+//                        and "\n", and "[]\n" for an unknown name
 //   listing-exit N       the listing exits with N after printing
 //   listing-stderr TEXT  the listing writes TEXT to standard error
 //   report-fds yes       each invocation also logs "fds N N ...", the
@@ -558,7 +561,10 @@ int main(int argc, char** argv) {
   }
   Package made;
   if (!package && find_generated(db, name, &made)) package = &made;
-  if (!package) die(1, "No package(s) matching " + name);
+  if (!package) {
+    if (db.wrapped) write_all(1, "[]\n");
+    die(1, "No package(s) matching " + name);
+  }
 
   flood(package->flood);
   write_all(2, package->standard_error);
