@@ -1,9 +1,14 @@
 // The JSON reader beside RapidJSON's validating SAX reader and simdjson, on
 // the same bytes: a typical record, a 20 MB record with a large "files"
-// member, and deep nesting.
+// member, and deep nesting; the 20 MB record also as pkgdot reads it from a
+// pipe, in pieces of 64 KB. PKGDOT_BENCH_RECORD=FILE adds a fourth input,
+// that file's bytes.
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "benchmark/benchmark.h"
@@ -56,16 +61,32 @@ std::string deep_nesting(int count) {
   return text + "]";
 }
 
+std::string file_input() {
+  const char* path = getenv("PKGDOT_BENCH_RECORD");
+  if (!path || !*path) return "";
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
 const std::string& input(int which) {
   static const bool small = small_inputs();
   static const std::string inputs[] = {record(12), record(small ? 2 : 170000),
-                                       deep_nesting(small ? 2 : 20000)};
+                                       deep_nesting(small ? 2 : 20000), file_input()};
   return inputs[which];
+}
+
+// The inputs to run: the three built ones, and the file when there is one.
+void inputs(benchmark::internal::Benchmark* benchmark) {
+  benchmark->DenseRange(0, 2);
+  const char* path = getenv("PKGDOT_BENCH_RECORD");
+  if (path && *path) benchmark->Arg(3);
 }
 
 void label(benchmark::State& state, const std::string& text) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-  static const char* names[] = {"record 2 KB", "record 20 MB", "deep nesting"};
+  static const char* names[] = {"record 2 KB", "record 20 MB", "deep nesting", "record file"};
   state.SetLabel(std::string(names[state.range(0)]) + ", " + std::to_string(text.size()) +
                  " bytes");
 }
@@ -98,6 +119,25 @@ void BM_pkgdot_decode_and_read(benchmark::State& state) {
   label(state, text);
 }
 
+// As pkgdot reads a record from the pipe: 64 KB at a time through the
+// lossy decoding into the reader, none of it held.
+void BM_pkgdot_decode_and_read_in_pieces(benchmark::State& state) {
+  const std::string& text = input(static_cast<int>(state.range(0)));
+  const size_t piece = 65536;
+  for (auto _ : state) {
+    JsonReader reader;
+    LossyDecoder decoder([&reader](const char* bytes, size_t size) { reader.feed(bytes, size); });
+    for (size_t at = 0; at < text.size(); at += piece)
+      decoder.decode(text.data() + at, std::min(piece, text.size() - at));
+    decoder.finish();
+    JsonRecord record;
+    JsonError error;
+    if (!reader.finish(&record, &error)) state.SkipWithError("rejected");
+    benchmark::DoNotOptimize(record);
+  }
+  label(state, text);
+}
+
 void BM_rapidjson_validating_sax(benchmark::State& state) {
   const std::string& text = input(static_cast<int>(state.range(0)));
   for (auto _ : state) {
@@ -125,10 +165,11 @@ void BM_simdjson_dom(benchmark::State& state) {
   label(state, text);
 }
 
-BENCHMARK(BM_pkgdot_read)->DenseRange(0, 2);
-BENCHMARK(BM_pkgdot_decode_and_read)->DenseRange(0, 2);
-BENCHMARK(BM_rapidjson_validating_sax)->DenseRange(0, 2);
-BENCHMARK(BM_simdjson_dom)->DenseRange(0, 2);
+BENCHMARK(BM_pkgdot_read)->Apply(inputs);
+BENCHMARK(BM_pkgdot_decode_and_read)->Apply(inputs);
+BENCHMARK(BM_pkgdot_decode_and_read_in_pieces)->Apply(inputs);
+BENCHMARK(BM_rapidjson_validating_sax)->Apply(inputs);
+BENCHMARK(BM_simdjson_dom)->Apply(inputs);
 
 }  // namespace
 

@@ -9,13 +9,21 @@ median times, the ratio pkgdot/floor, the time per package and the share
 of the run that pkgdot's own work takes, for each N; then the peak memory
 of one pkgdot run on 20,000 packages.
 
+Then the large records: a database of one package whose record is 35 MB,
+pkgdot's time beyond the floor's on it, against the time RapidJSON's
+validating SAX reader takes for the same bytes in memory; and pkgdot's peak
+memory with one record of 1 MB and one of 100 MB, each beside 400 small
+packages (so that the graph is large enough to hold pkgdot in its write).
+
 Usage: bench/whole_run.py BUILD_DIR [--runs K] [--sizes 1000,10000]
+       [--memory-size N] [--large-record MB] [--memory-records MB,MB]
 BUILD_DIR holds pkgdot, standin/pkg and bench/pkgdot_floor (configure with
 -DPKGDOT_BENCHMARKS=ON).
 """
 
 import argparse
 import fcntl
+import json
 import select
 import os
 import random
@@ -49,6 +57,37 @@ def lay_database(root, count, seed=1):
             f.write("\n".join(lines) + "\n")
 
 
+def lay_large_record(root, megabytes, small=400):
+    """`small` small packages, the first of which depends on "large", whose
+    "files" member makes its record about `megabytes` MB."""
+    packages = os.path.join(root, "packages")
+    os.makedirs(packages)
+    for i in range(small):
+        with open(os.path.join(packages, "package-%d" % i), "w") as f:
+            f.write("files 10\n" + ("dep large\n" if i == 0 else ""))
+    # An entry of "files" takes about 115 bytes.
+    with open(os.path.join(packages, "large"), "w") as f:
+        f.write("files %d\n" % max(1, int(megabytes * 1e6 / 115)))
+
+
+def record_bytes(build, env, name):
+    return subprocess.run(
+        [os.path.join(build, "standin", "pkg"), "info", "--raw-format", "json", "--raw", name],
+        env=env, stdout=subprocess.PIPE, check=True).stdout
+
+
+def json_bench_median(build, record_path, name, runs):
+    """The median real time, in seconds, of json_bench's NAME on the file."""
+    result = subprocess.run(
+        [os.path.join(build, "bench", "json_bench"), "--benchmark_filter=%s/3$" % name,
+         "--benchmark_repetitions=%d" % runs, "--benchmark_format=json"],
+        env=dict(os.environ, PKGDOT_BENCH_RECORD=record_path), stdout=subprocess.PIPE,
+        check=True, text=True)
+    times = [b["real_time"] for b in json.loads(result.stdout)["benchmarks"]
+             if b.get("run_type") == "iteration"]
+    return statistics.median(times) * 1e-9  # reported in ns
+
+
 def timed(argv, env):
     start = time.perf_counter()
     subprocess.run(argv, env=env, stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
@@ -67,15 +106,23 @@ def own_usage(argv, env):
     fcntl.fcntl(process.stdout, 1031, 4096)  # F_SETPIPE_SZ
     select.select([process.stdout], [], [])
     time.sleep(0.5)
+    # A graph that fits the page lets pkgdot end first (as in the --smoke
+    # runs); there is then nothing to read.
+    peak = cpu = None
     with open("/proc/%d/status" % process.pid) as f:
-        peak = next(int(line.split()[1]) for line in f if line.startswith("VmHWM:"))
-    with open("/proc/%d/stat" % process.pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    cpu = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        peak = next((int(line.split()[1]) for line in f if line.startswith("VmHWM:")), None)
+    if peak is not None:
+        with open("/proc/%d/stat" % process.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        cpu = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
     process.stdout.read()
     if process.wait() != 0:
         sys.exit("pkgdot failed")
     return peak, cpu
+
+
+def mebibytes(kib):
+    return "n/a (pkgdot ended first)" if kib is None else "%.1f MiB" % (kib / 1024)
 
 
 def floor_cpu(argv, env):
@@ -90,6 +137,8 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--sizes", default="1000,10000")
     parser.add_argument("--memory-size", type=int, default=20000)
+    parser.add_argument("--large-record", type=float, default=35)
+    parser.add_argument("--memory-records", default="1,100")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     pkgdot = os.path.join(build, "pkgdot")
@@ -120,10 +169,11 @@ def main():
                   "%.1f us per package" % (count, commands, p, f, p / f, 1e6 * p / count))
             # The processor time that pkgdot spends beyond the floor's is its
             # in-process work: reading records, the tables, the DOT text.
-            extra = statistics.median(
-                own_usage([pkgdot], env)[1] - floor_cpu([floor, log], env)
-                for _ in range(3))
-            print("         in-process work %.3f s, %.2f%% of the run" % (extra, 100 * extra / p))
+            cpu = [own_usage([pkgdot], env)[1] for _ in range(3)]
+            if None not in cpu:
+                extra = statistics.median(c - floor_cpu([floor, log], env) for c in cpu)
+                print("         in-process work %.3f s, %.2f%% of the run" % (
+                    extra, 100 * extra / p))
         sizes = sorted(per_package)
         if len(sizes) > 1:
             print("per-package time N=%d / N=%d: %.4f" % (
@@ -132,8 +182,38 @@ def main():
         db = os.path.join(work, "db-memory")
         lay_database(db, args.memory_size)
         env["PKG_STANDIN_DB"] = db
-        print("peak memory, N=%d: %.1f MiB" % (
-            args.memory_size, own_usage([pkgdot], env)[0] / 1024))
+        print("peak memory, N=%d: %s" % (args.memory_size, mebibytes(own_usage([pkgdot], env)[0])))
+
+        # The large record alone, so that the run is that record's query and
+        # the listing, and the floor's time takes away all of the children's.
+        db = os.path.join(work, "db-large")
+        lay_large_record(db, args.large_record, small=0)
+        env["PKG_STANDIN_DB"] = db
+        record_path = os.path.join(work, "large.json")
+        with open(record_path, "wb") as f:
+            f.write(record_bytes(build, env, "large"))
+        log = os.path.join(work, "log-large")
+        timed([pkgdot], dict(env, PKG_STANDIN_LOG=log))
+        beyond = []
+        for _ in range(3 * args.runs):
+            p = timed([pkgdot], env)
+            beyond.append(p - timed([floor, log], env))
+        extra = statistics.median(beyond)
+        rapid = json_bench_median(build, record_path, "BM_rapidjson_validating_sax", args.runs)
+        own = json_bench_median(build, record_path, "BM_pkgdot_decode_and_read_in_pieces",
+                                args.runs)
+        print("record of %.1f MB: pkgdot beyond the floor %.1f ms; in memory, RapidJSON "
+              "validating SAX %.1f ms, pkgdot's decoding and reader %.1f ms; "
+              "beyond / RapidJSON %.2f" % (os.path.getsize(record_path) / 1e6, 1e3 * extra,
+                                           1e3 * rapid, 1e3 * own, extra / rapid))
+
+        for megabytes in [float(m) for m in args.memory_records.split(",")]:
+            db = os.path.join(work, "db-record-%g" % megabytes)
+            lay_large_record(db, megabytes)
+            env["PKG_STANDIN_DB"] = db
+            size = len(record_bytes(build, env, "large"))
+            print("peak memory, one record of %.1f MB: %s" % (
+                size / 1e6, mebibytes(own_usage([pkgdot], env)[0])))
     finally:
         shutil.rmtree(work)
 

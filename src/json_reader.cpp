@@ -4,6 +4,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "quote.h"
 #include "utf8.h"
 
@@ -74,6 +78,40 @@ inline bool word_has_stop(uint64_t word) {
   uint64_t found = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
                    ((word - ones * 0x20) & ~word);
   return (found & highs) != 0;
+}
+
+// The index of the lowest set bit of `mask`, which is not zero.
+inline int lowest_set_bit(unsigned mask) {
+  static const unsigned char positions[32] = {0,  1,  28, 2,  29, 14, 24, 3,  30, 22, 20,
+                                              15, 25, 17, 4,  8,  31, 27, 13, 23, 21, 19,
+                                              16, 7,  26, 12, 18, 6,  11, 5,  10, 9};
+  return positions[((mask & (0U - mask)) * 0x077CB531U) >> 27];
+}
+
+// The first quote, backslash or control character in [p, end), or end:
+// sixteen bytes at a time where SSE2 is there (every x86-64), else eight.
+inline const char* find_string_stop(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+  const __m128i last_control = _mm_set1_epi8(0x1F);
+  while (end - p >= 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i stops =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                     _mm_cmpeq_epi8(_mm_min_epu8(bytes, last_control), bytes));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    if (mask != 0) return p + lowest_set_bit(mask);
+    p += 16;
+  }
+#endif
+  uint64_t word;
+  while (end - p >= 8) {
+    memcpy(&word, p, 8);
+    if (word_has_stop(word)) break;
+    p += 8;
+  }
+  while (p < end && !string_stops.stops[static_cast<unsigned char>(*p)]) ++p;
+  return p;
 }
 
 inline bool is_digit(char c) {
@@ -231,20 +269,27 @@ const char* JsonReader::read_string(const char* p, const char* end) {
   bool keep = name || in_record_key;
   for (;;) {
     const char* run = p;
-    uint64_t word;
-    while (end - p >= 8) {
-      memcpy(&word, p, 8);
-      if (word_has_stop(word)) break;
-      p += 8;
-    }
-    while (p < end && !string_stops.stops[static_cast<unsigned char>(*p)]) ++p;
+    p = find_string_stop(p, end);
     if (keep && p > run) append_to_string(run, static_cast<size_t>(p - run));
     if (p == end) return p;
     char c = *p;
     if (c == '"') {
+      ++p;
       if (in_record_key) key_is_deps = !key_too_long && key == "deps";
       expect = in_key ? Expect::Colon : Expect::AfterValue;
-      return p + 1;
+      // Most of a large record is the members of plain objects, string
+      // after string: the colon or comma between two of them is read here,
+      // and the next string begun, without going back to feed.
+      if (depth == 0 || stack[depth - 1] != Container::Object) return p;
+      p = skip_whitespace(p, end);
+      if (p == end || *p != (in_key ? ':' : ',')) return p;
+      expect = in_key ? Expect::Value : Expect::NameAfterComma;
+      p = skip_whitespace(p + 1, end);
+      if (p == end || *p != '"') return p;
+      in_key = !in_key;
+      expect = Expect::String;
+      ++p;
+      continue;
     }
     if (c != '\\') {
       fail("control character (\\u0000-\\u001F) found while parsing a string", p);

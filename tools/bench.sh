@@ -18,7 +18,7 @@ cmake --build --preset bench
 build=build/bench
 if [ "$smoke" = yes ]; then
   export PKGDOT_BENCH_SMALL=1
-  python3 bench/whole_run.py "$build" --runs 1 --sizes 5,10 --memory-size 5
+  python3 bench/whole_run.py "$build" --runs 1 --sizes 5,10 --memory-size 5 --large-record 0.01 --memory-records 0.01
   "$build/bench/json_bench" --benchmark_min_time=0.001
   "$build/bench/graph_bench" --benchmark_min_time=0.001
 else
