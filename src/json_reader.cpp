@@ -50,6 +50,12 @@ enum NumberPart : uint8_t {
   Exponent
 };
 
+// After a minus sign, a decimal point, an exponent mark or its sign, a
+// digit must follow.
+inline bool digit_required(uint8_t part) {
+  return part == AfterMinus || part == AfterPoint || part == AfterE || part == AfterSign;
+}
+
 // A number's range is decided on this many significant digits: the exact
 // boundary between the largest double and infinity has 309, so more digits
 // change the outcome only through whether any of them is nonzero.
@@ -123,6 +129,22 @@ inline int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// What the escape of `c` stands for, for every escape but \u; 0 where `c`
+// makes no escape.
+inline char simple_escape(char c) {
+  switch (c) {
+    case '"': return '"';
+    case '\\': return '\\';
+    case '/': return '/';
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    default: return 0;
+  }
 }
 
 inline bool is_object(Container container) {
@@ -307,33 +329,22 @@ const char* JsonReader::read_string(const char* p, const char* end) {
 
 // After a backslash: the escape, or as much of it as this piece holds.
 const char* JsonReader::read_escape(const char* p, const char* end) {
-  if (expect != Expect::Hex && expect != Expect::SurrogateBackslash &&
-      expect != Expect::SurrogateU) {
-    char decoded;
-    switch (*p) {
-      case '"': decoded = '"'; break;
-      case '\\': decoded = '\\'; break;
-      case '/': decoded = '/'; break;
-      case 'b': decoded = '\b'; break;
-      case 'f': decoded = '\f'; break;
-      case 'n': decoded = '\n'; break;
-      case 'r': decoded = '\r'; break;
-      case 't': decoded = '\t'; break;
-      case 'u':
-        expect = Expect::Hex;
-        substate = 0;
-        escape_value = 0;
-        leading_surrogate = 0;
-        decoded = 0;
-        ++p;
-        break;
-      default: fail("invalid escape", p); return p;
-    }
-    if (expect != Expect::Hex) {
+  if (expect == Expect::String || expect == Expect::Escape) {
+    if (*p != 'u') {
+      char decoded = simple_escape(*p);
+      if (decoded == 0) {
+        fail("invalid escape", p);
+        return p;
+      }
       append_to_string(&decoded, 1);
       expect = Expect::String;
       return p + 1;
     }
+    expect = Expect::Hex;
+    substate = 0;
+    escape_value = 0;
+    leading_surrogate = 0;
+    ++p;
   }
   for (;;) {
     if (p == end) return p;
@@ -396,44 +407,21 @@ const char* JsonReader::read_number(const char* p, const char* end) {
   for (; p < end; ++p) {
     char c = *p;
     bool digit = is_digit(c);
-    switch (substate) {
-      case AfterMinus:
-        if (!digit) {
-          fail("invalid number", p);
-          return p;
-        }
+    if (substate == AfterE && (c == '+' || c == '-')) {
+      exponent_sign = c == '-' ? -1 : 1;
+      substate = AfterSign;
+      continue;
+    }
+    bool required = digit_required(substate);
+    if (required ? !digit : (digit && substate == AfterZero)) {
+      fail("invalid number", p);
+      return p;
+    }
+    if (required) {
+      if (substate == AfterMinus)
         substate = c == '0' ? AfterZero : Integer;
-        break;
-      case AfterZero:
-        if (digit) {
-          fail("invalid number", p);
-          return p;
-        }
-        break;
-      case Integer:
-      case Fraction:
-      case Exponent: break;
-      case AfterPoint:
-        if (!digit) {
-          fail("invalid number", p);
-          return p;
-        }
-        substate = Fraction;
-        break;
-      case AfterE:
-        if (c == '+' || c == '-') {
-          exponent_sign = c == '-' ? -1 : 1;
-          substate = AfterSign;
-          continue;
-        }
-        [[fallthrough]];
-      case AfterSign:
-        if (!digit) {
-          fail("invalid number", p);
-          return p;
-        }
-        substate = Exponent;
-        break;
+      else
+        substate = substate == AfterPoint ? Fraction : Exponent;
     }
     if (digit) {
       if (substate == Exponent) {
@@ -573,8 +561,7 @@ void JsonReader::feed(const char* text, size_t size) {
 bool JsonReader::finish(JsonRecord* out, JsonError* error) {
   const char* at_end = nullptr;  // the message of an error at the end
   if (expect == Expect::Number) {
-    if (substate == AfterMinus || substate == AfterPoint || substate == AfterE ||
-        substate == AfterSign)
+    if (digit_required(substate))
       at_end = "invalid number";
     else
       end_number(offset);
