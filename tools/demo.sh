@@ -12,9 +12,9 @@ if [ "$#" -eq 1 ] && [ "$1" = "--update-picture" ]; then
   picture=docs/sample.svg
   shift
 fi
-processors=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
+. tools/need_packages.sh  # the demo needs no package, but builds on every processor
 cmake --preset demo >/dev/null
-cmake --build --preset demo --parallel "$processors" >/dev/null
+cmake --build --preset demo >/dev/null
 out=build/demo
 PATH="$PWD/$out/standin:$PATH" PKG_STANDIN_DB="$PWD/examples/sample.db" \
   "$out/pkgdot" "$@" >"$out/sample.dot"
