@@ -43,23 +43,9 @@ struct JsonReader {
   // Returns true and fills `record`, or false and fills `error`.
   bool finish(JsonRecord* record, JsonError* error);
 
-  // The state between two pieces, for the reader's own use.
+  // The rest is the reader's own: its steps, and its state between pieces.
   enum class Expect : uint8_t;
   enum class Container : uint8_t;
-  Expect expect;
-  uint8_t substate = 0;     // within a number, an escape or a literal
-  const char* literal = nullptr;  // the literal being read, and how far
-  uint32_t escape_value = 0, leading_surrogate = 0;
-  bool key_is_deps = false;   // the record member being read is "deps"
-  bool key_too_long = false;  // the record member name is longer than "deps"
-  bool in_key = false;        // the string being read is a member name
-  bool in_record_key = false;  // ... and a member name of the record
-  Container stack[kJsonMaxDepth];
-  int depth = 0;
-  size_t top_array_values = 0;
-  bool top_array_first_is_object = false, top_is_object = false;
-  std::string key;  // the record member name being read
-  std::string* name = nullptr;  // where a "deps" member name is decoded, or null
 
   bool fail(const char* message, const char* at);
   bool fail_at_offset(const char* message, size_t at);
@@ -73,9 +59,26 @@ struct JsonReader {
   const char* read_escape(const char* p, const char* end);
   const char* read_number(const char* p, const char* end);
   void end_number(size_t end_offset);
+
+  Expect expect;
+  uint8_t substate = 0;           // how far into a number, a \u escape or a literal
+  const char* literal = nullptr;  // the literal being read
+  uint32_t escape_value = 0, leading_surrogate = 0;
+  Container stack[kJsonMaxDepth];  // the open arrays and objects
+  int depth = 0;
+  size_t top_array_values = 0;
+  bool top_array_first_is_object = false, top_is_object = false;
+  // The string being read: whether it is a member name, and of the record;
+  // where its text goes (a "deps" member name), if anywhere.
+  bool in_key = false, in_record_key = false;
+  std::string* name = nullptr;
+  // The record member name being read, up to the length of "deps", and
+  // whether the member is "deps".
+  std::string key;
+  bool key_too_long = false, key_is_deps = false;
   // The number being read: its significant digits (at most enough to decide
-  // whether it fits a double), whether nonzero digits were dropped, and the
-  // powers of ten.
+  // whether it fits a double), whether nonzero digits were dropped past
+  // them, and the powers of ten.
   std::string digits;
   bool digits_dropped = false;
   int64_t point = 0, exponent = 0;

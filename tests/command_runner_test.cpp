@@ -42,6 +42,26 @@ TEST(RunCommandTest, DrainsBothPipesAtOnce) {
   EXPECT_EQ(result.standard_error.size(), 64u * 65536);
 }
 
+TEST(RunCommandTest, HandsStandardOutputToASinkInOrder) {
+  // Numbered lines on standard output, far more than a pipe holds, and
+  // noise on standard error between them.
+  std::string handed;
+  size_t pieces = 0;
+  CommandResult result = run_command(
+      {"sh", "-c", "i=0; while [ $i -lt 20000 ]; do echo line$i; echo noise >&2; i=$((i+1)); done"},
+      ChildInput::NullDevice, [&](const char* bytes, size_t size) {
+        handed.append(bytes, size);
+        ++pieces;
+      });
+  ASSERT_TRUE(result.succeeded);
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_EQ(result.standard_error.size(), 20000u * 6);
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) expected += "line" + std::to_string(i) + "\n";
+  EXPECT_EQ(handed, expected);
+  EXPECT_GT(pieces, 1u);
+}
+
 TEST(RunCommandTest, ConnectsStandardInputAsAsked) {
   int saved = dup(0);
   ASSERT_GE(saved, 0);
