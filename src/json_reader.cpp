@@ -156,17 +156,16 @@ inline bool is_object(Container container) {
 
 JsonReader::JsonReader() : expect(Expect::Value) {}
 
-bool JsonReader::fail(const char* message, const char* at) {
-  return fail_at_offset(message, offset + static_cast<size_t>(at - piece));
+void JsonReader::fail(const char* message, const char* at) {
+  fail_at_offset(message, offset + static_cast<size_t>(at - piece));
 }
 
-bool JsonReader::fail_at_offset(const char* message, size_t at) {
+void JsonReader::fail_at_offset(const char* message, size_t at) {
   error_message = message;
   error_offset = at;
   error_line = line;
   error_line_start = line_start;
   expect = Expect::Failed;
-  return false;
 }
 
 const char* JsonReader::skip_whitespace(const char* p, const char* end) {

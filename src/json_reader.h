@@ -47,8 +47,8 @@ struct JsonReader {
   enum class Expect : uint8_t;
   enum class Container : uint8_t;
 
-  bool fail(const char* message, const char* at);
-  bool fail_at_offset(const char* message, size_t at);
+  void fail(const char* message, const char* at);
+  void fail_at_offset(const char* message, size_t at);
   const char* skip_whitespace(const char* p, const char* end);
   const char* begin_value(const char* p);
   const char* open_container(const char* p, Container container);

@@ -137,8 +137,7 @@ void LossyDecoder::decode(const char* bytes, size_t size) {
     bool cut;
     size_t length = decode_sequence(joined, pending_size + taken, &code_point, &cut);
     if (cut) {  // still short: the piece was smaller than what is missing
-      memcpy(pending, joined, pending_size + taken);
-      pending_size += taken;
+      hold_cut(joined, pending_size + taken);
       return;
     }
     // The pending bytes are a valid start, so the sequence, or its invalid
@@ -157,8 +156,7 @@ void LossyDecoder::decode(const char* bytes, size_t size) {
   if (valid < size) decode_sequence(p + valid, size - valid, &code_point, &cut);
   if (valid == size || cut) {
     if (valid > at) sink(bytes + at, valid - at);
-    memcpy(pending, p + valid, size - valid);
-    pending_size = size - valid;
+    hold_cut(p + valid, size - valid);
     return;
   }
   // A fault: the rest of the piece is decoded into a copy.
@@ -171,14 +169,20 @@ void LossyDecoder::decode(const char* bytes, size_t size) {
     if (at == size) break;
     size_t length = decode_sequence(p + at, size - at, &code_point, &cut);
     if (cut) {
-      memcpy(pending, p + at, size - at);
-      pending_size = size - at;
+      hold_cut(p + at, size - at);
       break;
     }
     copy += kReplacementBytes;
     at += length;
   }
   if (!copy.empty()) sink(copy.data(), copy.size());
+}
+
+// Keeps the start of a sequence cut by the end of a piece (at most three
+// bytes) for the next piece.
+void LossyDecoder::hold_cut(const unsigned char* bytes, size_t size) {
+  memmove(pending, bytes, size);
+  pending_size = size;
 }
 
 void LossyDecoder::finish() {

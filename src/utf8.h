@@ -34,6 +34,8 @@ struct LossyDecoder {
   unsigned char pending[4];  // the start of a sequence cut by a piece's end
   size_t pending_size = 0;
   std::string copy;  // a piece with a fault in it, as decoded
+
+  void hold_cut(const unsigned char* bytes, size_t size);
 };
 
 // Appends the UTF-8 encoding of `code_point` to `out`.
