@@ -6,9 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "benchmark/benchmark.h"
+#include "dependency_table.h"
 #include "graph_writer.h"
 
 namespace {

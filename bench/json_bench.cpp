@@ -4,12 +4,14 @@
 // pipe, in pieces of 64 KB. PKGDOT_BENCH_RECORD=FILE adds a fourth input,
 // that file's bytes.
 
+#include <stdint.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "benchmark/benchmark.h"
 #include "json_reader.h"

@@ -23,9 +23,11 @@
 #include <charconv>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "dependency_collector.h"
+#include "dependency_table.h"
 #include "json_reader.h"
 #include "rapidjson/memorystream.h"
 #include "rapidjson/reader.h"

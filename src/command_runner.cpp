@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,7 +56,7 @@ int drain_pipes(int output_fd, int error_fd, const OutputSink& output_sink, std:
         return errno;
       }
       if (count == 0) {
-        fds[i].fd = -1;  // poll skips negative descriptors
+        fds[i].fd = -1;  // poll ignores an entry whose descriptor is -1
         --open_count;
         continue;
       }

@@ -2,6 +2,7 @@
 #ifndef PKGDOT_COMMAND_RUNNER_H_
 #define PKGDOT_COMMAND_RUNNER_H_
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>

@@ -1,8 +1,13 @@
 #include "dependency_collector.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <unordered_map>
+#include <utility>
 
 #include "command_runner.h"
+#include "system_error.h"
 #include "utf8.h"
 
 std::vector<std::string> record_command(const PackageName& name) {

@@ -1,6 +1,9 @@
 #include "graph_writer.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
 
 #include "system_error.h"
 #include "write_all.h"

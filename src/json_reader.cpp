@@ -1,8 +1,10 @@
 #include "json_reader.h"
 
-#include <math.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <cmath>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -466,7 +468,7 @@ void JsonReader::end_number(size_t end_offset) {
   bool in_range = power <= 310;
   if (in_range) {
     std::string text = "0." + digits + (digits_dropped ? "1" : "") + "e" + std::to_string(power);
-    in_range = !isinf(strtod(text.c_str(), nullptr));
+    in_range = !std::isinf(strtod(text.c_str(), nullptr));
   }
   if (!in_range) fail_at_offset("number out of range", end_offset - 1);
 }

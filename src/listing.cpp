@@ -1,7 +1,11 @@
 #include "listing.h"
 
+#include <cstddef>
+#include <utility>
+
 #include "command_runner.h"
 #include "quote.h"
+#include "system_error.h"
 #include "utf8.h"
 
 SelectionSet read_selection(int argc, char** argv) {

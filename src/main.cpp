@@ -6,13 +6,16 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <unistd.h>
+#ifndef PKGDOT_HAVE_CLOSEFROM
+#include <sys/resource.h>
+#endif
 
 #include <string>
 #include <vector>
 
 #include "dependency_collector.h"
+#include "dependency_table.h"
 #include "graph_writer.h"
 #include "listing.h"
 #include "progress.h"

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 // Decodes the code point at `text[at]`, and returns the number of bytes it
 // takes. For an invalid sequence, returns the length of its maximal invalid

@@ -1,5 +1,11 @@
 #include "dependency_collector.h"
 
+#include <stdlib.h>
+
+#include <initializer_list>
+#include <optional>
+#include <utility>
+
 #include "gtest/gtest.h"
 #include "test_support.h"
 

@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <string>
+
 #include "command_runner.h"
 #include "gtest/gtest.h"
 #include "test_support.h"

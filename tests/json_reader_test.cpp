@@ -1,5 +1,7 @@
 #include "json_reader.h"
 
+#include <initializer_list>
+
 #include "gtest/gtest.h"
 
 namespace {

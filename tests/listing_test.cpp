@@ -1,5 +1,7 @@
 #include "listing.h"
 
+#include <stdlib.h>
+
 #include "gtest/gtest.h"
 #include "test_support.h"
 

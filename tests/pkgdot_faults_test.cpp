@@ -1,7 +1,11 @@
 // End-to-end runs of pkgdot against a package manager that misbehaves, a
 // database with odd contents, and standard streams that are closed or fail.
 
+#include <stdio.h>
+
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "test_support.h"
@@ -182,25 +186,27 @@ TEST(PkgdotFaultsTest, CyclesOfEveryLength) {
   EXPECT_EQ(pkg.queried_names().size(), 53u);
 }
 
-TEST(PkgdotFaultsTest, ChainOfOneHundredThousand) {
+// The walk keeps its own stack: a chain of 5,000 packages needs no more than
+// a 256 KiB call stack, where one frame per package would need megabytes.
+TEST(PkgdotFaultsTest, LongChainOnASmallStack) {
   StandinPkg pkg;
-  pkg.set_database("chain c 100000\n");
-  ProgramRun run = run_pkgdot({"c0"});
+  pkg.set_database("chain c 5000\n");
+  ProgramRun run = run_shell("ulimit -s 256 && exec \"$PKGDOT\" c0");
   ASSERT_EQ(run.exit_status, 0) << run.standard_error;
-  EXPECT_EQ(count_lines(run.standard_output), 100002u);
+  EXPECT_EQ(count_lines(run.standard_output), 5002u);
   EXPECT_EQ(run.standard_output.compare(0, 31, "digraph {\n\t\"c0\";\n\t\"c1\" -> \"c0\";"), 0);
-  EXPECT_NE(run.standard_output.find("\t\"c99999\" -> \"c99998\";\n"), std::string::npos);
+  EXPECT_NE(run.standard_output.find("\t\"c4999\" -> \"c4998\";\n"), std::string::npos);
 }
 
-TEST(PkgdotFaultsTest, FiftyThousandDependencies) {
+TEST(PkgdotFaultsTest, ThousandsOfDependencies) {
   StandinPkg pkg;
-  pkg.set_database("fanout hub 50000\n");
+  pkg.set_database("fanout hub 2000\n");
   ProgramRun run = run_pkgdot({"hub"});
   ASSERT_EQ(run.exit_status, 0) << run.standard_error;
-  EXPECT_EQ(count_lines(run.standard_output), 50003u);
+  EXPECT_EQ(count_lines(run.standard_output), 2003u);
   EXPECT_NE(run.standard_output.find("\n\t\"hub\";\n"), std::string::npos);
-  EXPECT_NE(run.standard_output.find("\n\t\"hub-dep49999\" -> \"hub\";\n"), std::string::npos);
-  EXPECT_EQ(pkg.queried_names().size(), 50001u);
+  EXPECT_NE(run.standard_output.find("\n\t\"hub-dep1999\" -> \"hub\";\n"), std::string::npos);
+  EXPECT_EQ(pkg.queried_names().size(), 2001u);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // End-to-end runs of the built pkgdot with the stand-in pkg first on PATH.
 
 #include <algorithm>
+#include <cstddef>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "test_support.h"

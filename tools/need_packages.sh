@@ -24,6 +24,12 @@ need_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null
 }
 
+# The major version of the clang on PATH, which names the packages of its
+# runtimes (libclang-rt-14-dev on Debian 12, libclang-rt-19-dev on 13).
+clang_major_version() {
+  clang --version | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -n 1
+}
+
 # nproc counts only the processors this process may run on.
 processors=$(nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$processors}"

@@ -1,20 +1,23 @@
 #!/bin/sh
 # Every test, after installing what they need where it is missing: the
 # suite in the normal build; a bounded run of each fuzz target from its
-# corpus; the manual page checked with mandoc and src/ with the .clang-tidy
-# checks; the end-to-end tests on a build with clang and libc++ limited to
-# POSIX; the suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# built with gcc and with clang; and each benchmark once at a tiny size, so
-# that they keep building and running.
-# The normal build comes first; the stages after it run side by side, each
-# into its own log, which is printed when all have ended.
+# corpus; the manual page checked with mandoc, and src/ with the .clang-tidy
+# checks and include-what-you-use; a build with clang and libc++ and the
+# portable fallbacks, checked to call nothing beyond POSIX.1-2008 and run
+# through every end-to-end test; the suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, built with gcc and with clang; and each
+# benchmark once at a tiny size, so that they keep building and running.
+# The normal build comes first, on every processor; the stages after it run
+# side by side and share the processors, each into its own log. A line is
+# printed as each stage ends, and the logs when all have ended.
 # FUZZ_SECONDS sets the length of each fuzz run (default 60; 0 skips them).
 set -eu
 cd "$(dirname "$0")/.."
 . tools/need_packages.sh
-need_packages cmake g++ make clang libclang-rt-14-dev libgtest-dev libgmock-dev graphviz \
-  rapidjson-dev libc++-dev libc++abi-dev mandoc clang-tidy libbenchmark-dev libsimdjson-dev \
-  python3
+need_packages cmake g++ make clang libgtest-dev libgmock-dev graphviz rapidjson-dev \
+  libc++-dev libc++abi-dev mandoc clang-tidy iwyu libbenchmark-dev libsimdjson-dev python3
+# The sanitizer and libFuzzer runtimes are packaged per clang release.
+need_packages "libclang-rt-$(clang_major_version)-dev"
 fuzz_seconds=${FUZZ_SECONDS:-60}
 
 stage_suite() {
@@ -47,17 +50,19 @@ stage_fuzz() {
 
 stage_lint() {
   mandoc -Tlint -Wwarning pkgdot.1
+  tools/check_includes.sh build
   clang-tidy -p build --quiet src/*.cpp >build/clang-tidy.log 2>&1 ||
     { cat build/clang-tidy.log; return 1; }
   echo "mandoc and clang-tidy: clean"
 }
 
-# The program built with clang against libc++ and with only POSIX.1-2008
-# declared, so that the portable fallbacks are built, and run through every
-# end-to-end test.
+# The program built with clang against libc++, with the fallbacks in place
+# of pipe2 and closefrom; checked to call nothing beyond POSIX.1-2008 and
+# those two, and run through every end-to-end test.
 stage_portable() {
   cmake --preset portable >/dev/null
   cmake --build --preset portable
+  tools/check_symbols.sh build/portable
   # The test program itself, not ctest, which the suite stage runs in the
   # same folder at the same time.
   PKGDOT_UNDER_TEST="$PWD/build/portable/pkgdot" build/pkgdot_tests --gtest_filter='Pkgdot*:Progress*'
@@ -81,9 +86,20 @@ cmake --build --preset default
 # The suite last, so that the output ends with its summary.
 stages="lint portable sanitize sanitize_clang bench suite"
 [ "$fuzz_seconds" -gt 0 ] && stages="fuzz $stages"
+count=$(echo $stages | wc -w)
+# The stages share the processors rather than each taking them all.
+share=$((processors / count))
+[ "$share" -ge 1 ] || share=1
+export CMAKE_BUILD_PARALLEL_LEVEL="$share" CTEST_PARALLEL_LEVEL="$share"
 mkdir -p build/logs
+echo "running $count stages side by side, $share processors each; logs in build/logs/"
 for stage in $stages; do
-  (set -eu; "stage_$stage") >"build/logs/$stage.log" 2>&1 &
+  (
+    started=$(date +%s)
+    if (set -eu; "stage_$stage") >"build/logs/$stage.log" 2>&1; then status=passed; else status=FAILED; fi
+    echo "stage $stage: $status in $(($(date +%s) - started)) s"
+    [ "$status" = passed ]
+  ) &
   eval "pid_$stage=$!"
 done
 failed=""
