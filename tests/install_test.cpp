@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "command_runner.h"
 #include "gtest/gtest.h"

@@ -96,7 +96,11 @@ echo "running $count stages side by side, $share processors each; logs in build/
 for stage in $stages; do
   (
     started=$(date +%s)
-    if (set -eu; "stage_$stage") >"build/logs/$stage.log" 2>&1; then status=passed; else status=FAILED; fi
+    # In the background, so that set -e holds inside the stage, as it
+    # would not in the condition of an if or a ||.
+    (set -eu; "stage_$stage") >"build/logs/$stage.log" 2>&1 &
+    status=passed
+    wait $! || status=FAILED
     echo "stage $stage: $status in $(($(date +%s) - started)) s"
     [ "$status" = passed ]
   ) &
