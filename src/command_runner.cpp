@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,8 +160,10 @@ CommandResult run_command(const std::vector<std::string>& arguments, ChildInput 
   close(output_pipe[0]);
   close(error_pipe[0]);
 
-  // Waited for even after a failed read: with its pipes closed the child
-  // ends at its next write, and it must not be left behind.
+  // Waited for even after a failed read, so that it is not left behind;
+  // killed first, since a child that writes no more (one blocked reading
+  // its inherited standard input, say) would not end of itself.
+  if (read_error != 0) kill(pid, SIGKILL);
   int status = 0;
   int wait_error = wait_for(pid, &status);
   if (read_error != 0) return failure(CommandResult::ReadFailed, read_error);

@@ -63,8 +63,10 @@ void close_inherited_descriptors() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A reader that goes away must give a diagnostic, not a silent death.
-  signal(SIGPIPE, SIG_IGN);
+  // A reader that goes away must give a diagnostic, not a silent death. A
+  // SIGCHLD that the parent left ignored (which survives exec) would have
+  // the kernel reap the children before they could be waited for.
+  if (signal(SIGPIPE, SIG_IGN) == SIG_ERR || signal(SIGCHLD, SIG_DFL) == SIG_ERR) abort();
   open_closed_standard_descriptors();
   close_inherited_descriptors();
 

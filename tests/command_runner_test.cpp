@@ -116,7 +116,9 @@ TEST(RunCommandTest, StartFailures) {
   // A program that is open for writing cannot be started.
   TempDir dir;
   std::string program = dir.path + "/pkg";
-  write_file(program, read_file("/bin/true"));
+  std::string true_program = find_on_path("true");  // /bin/true, or /usr/bin/true on the BSDs
+  ASSERT_NE(true_program, "") << "no true on PATH";
+  write_file(program, read_file(true_program));
   ASSERT_EQ(chmod(program.c_str(), 0755), 0);
   int writer = open(program.c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(writer, 0);

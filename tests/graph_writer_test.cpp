@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "gtest/gtest.h"
 #include "test_support.h"
@@ -94,8 +95,9 @@ TEST(WriteGraphTest, LargeGraphIsWrittenWhole) {
 }
 
 TEST(WriteGraphTest, ReportsAFailedWrite) {
+  if (access("/dev/full", F_OK) != 0) GTEST_SKIP() << "no /dev/full here (the BSDs have none)";
   int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
-  if (fd < 0) GTEST_SKIP() << "no /dev/full here";
+  ASSERT_GE(fd, 0);
   std::string error;
   EXPECT_FALSE(write_graph({{"zstd", none}}, fd, &error));
   close(fd);

@@ -1,9 +1,16 @@
 // End-to-end runs of pkgdot against a package manager that misbehaves, a
 // database with odd contents, and standard streams that are closed or fail.
 
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdio.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -207,6 +214,72 @@ TEST(PkgdotFaultsTest, ThousandsOfDependencies) {
   EXPECT_NE(run.standard_output.find("\n\t\"hub\";\n"), std::string::npos);
   EXPECT_NE(run.standard_output.find("\n\t\"hub-dep1999\" -> \"hub\";\n"), std::string::npos);
   EXPECT_EQ(pkg.queried_names().size(), 2001u);
+}
+
+// A parent may leave SIGCHLD ignored, a disposition that survives exec; the
+// children must still be waited for.
+TEST(PkgdotFaultsTest, SigchldIgnoredByTheParent) {
+  StandinPkg pkg;
+  pkg.set_database(read_file(SAMPLE_DB));
+  const std::string expected = run_pkgdot({}).standard_output;
+  ASSERT_EQ(expected.compare(0, 10, "digraph {\n"), 0);
+
+  TempDir dir;
+  std::string output = dir.path + "/out", error = dir.path + "/err";
+  int output_fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int error_fd = open(error.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(output_fd, 0);
+  ASSERT_GE(error_fd, 0);
+  pid_t pid = start_pkgdot({}, output_fd, error_fd, [] { signal(SIGCHLD, SIG_IGN); });
+  close(output_fd);
+  close(error_fd);
+  EXPECT_EQ(wait_for_exit(pid), 0) << read_file(error);
+  EXPECT_EQ(read_file(error), "");
+  EXPECT_EQ(read_file(output), expected);
+}
+
+// A standard output in non-blocking mode (event-loop parents hand out such
+// pipes) whose reader starts late: the graph, several pipe buffers long,
+// arrives whole, each byte once.
+TEST(PkgdotFaultsTest, NonBlockingOutputWithALateReader) {
+  StandinPkg pkg;
+  // Long names make a graph of several pipe buffers from a few thousand
+  // packages.
+  pkg.set_database("fanout " + std::string(100, 'h') + " 3000\n");
+  const std::string expected = run_pkgdot({}).standard_output;
+  ASSERT_GT(expected.size(), 4u * 65536);
+
+  TempDir dir;
+  std::string error = dir.path + "/err";
+  int error_fd = open(error.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(error_fd, 0);
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  ASSERT_EQ(fcntl(pipe_fds[0], F_SETFD, FD_CLOEXEC), 0);
+  ASSERT_EQ(fcntl(pipe_fds[1], F_SETFD, FD_CLOEXEC), 0);
+  pid_t pid = start_pkgdot({}, pipe_fds[1], error_fd, [] {
+    int flags = fcntl(1, F_GETFL);
+    if (flags < 0 || fcntl(1, F_SETFL, flags | O_NONBLOCK) < 0) _exit(125);
+  });
+  close(pipe_fds[1]);
+  close(error_fd);
+  // Late: the first read comes only once pkgdot has filled the pipe and
+  // found it full.
+  usleep(500 * 1000);
+  std::string received;
+  char buffer[4096];  // smaller than a pipe buffer, so the writer waits again
+  for (;;) {
+    ssize_t count = read(pipe_fds[0], buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    ASSERT_GE(count, 0);
+    if (count == 0) break;
+    received.append(buffer, static_cast<size_t>(count));
+    if (received.size() % (64 * 4096) == 0) usleep(20 * 1000);
+  }
+  close(pipe_fds[0]);
+  EXPECT_EQ(wait_for_exit(pid), 0) << read_file(error);
+  EXPECT_EQ(read_file(error), "");
+  EXPECT_TRUE(received == expected) << received.size() << " bytes, not " << expected.size();
 }
 
 }  // namespace

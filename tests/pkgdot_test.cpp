@@ -1,5 +1,7 @@
 // End-to-end runs of the built pkgdot with the stand-in pkg first on PATH.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <set>
@@ -132,7 +134,12 @@ TEST(PkgdotTest, UnwritableOutputIsAFatalStop) {
             "/status'; } | head -c 1 >/dev/null");
   EXPECT_EQ(read_file(dir.path + "/status"), "101\n");
   EXPECT_EQ(read_file(dir.path + "/err"), "failed printing to stdout: Broken pipe (os error 32)\n");
+}
 
+TEST(PkgdotTest, FullDeviceIsAFatalStop) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here (the BSDs have none)";
+  StandinPkg pkg;
+  pkg.set_database("package app\n");
   ProgramRun full = run_shell("exec \"$PKGDOT\" >/dev/full");
   EXPECT_EQ(full.exit_status, 101);
   EXPECT_EQ(full.standard_error,

@@ -1,5 +1,8 @@
 #include "progress.h"
 
+#include <string>
+#include <vector>
+
 #include "gtest/gtest.h"
 #include "test_support.h"
 
@@ -15,6 +18,20 @@ TEST(ProgressLineTest, FitsTheTerminalAndShowsNoControls) {
             "pkgdot: 2 packages read, reading caf\xC3\xA9?");
 }
 
+// The shell command that runs `command` with its standard streams on a
+// pseudo-terminal that script(1) records into `typescript`: util-linux's
+// script takes the command as an option's value, the BSDs' as its last
+// arguments. Empty where neither form can make a pseudo-terminal here.
+std::string on_a_terminal(const std::string& command, const std::string& typescript) {
+  if (run_shell("script -qec true /dev/null </dev/null >/dev/null 2>&1; echo $?").standard_output ==
+      "0\n")
+    return "script -qec '" + command + "' " + typescript;
+  if (run_shell("script -q /dev/null true </dev/null >/dev/null 2>&1; echo $?").standard_output ==
+      "0\n")
+    return "script -q " + typescript + " sh -c '" + command + "'";
+  return "";
+}
+
 // Standard error is a terminal (a pseudo-terminal that `script` records),
 // standard output a file.
 TEST(ProgressTest, ShowsAStatusLineOnlyOnATerminal) {
@@ -24,10 +41,9 @@ TEST(ProgressTest, ShowsAStatusLineOnlyOnATerminal) {
   std::string typescript = dir.path + "/typescript", graph = dir.path + "/graph.dot";
   // Skipped only where `script` cannot make a pseudo-terminal at all; a
   // failure of pkgdot under one fails the test.
-  ProgramRun probe = run_shell("script -qec true /dev/null </dev/null >/dev/null 2>&1; echo $?");
-  if (probe.standard_output != "0\n")
-    GTEST_SKIP() << "script cannot make a pseudo-terminal here: " << probe.standard_output;
-  ProgramRun run = run_shell("script -qec '\"$PKGDOT\" >" + graph + "' " + typescript +
+  std::string probe = on_a_terminal("true", "/dev/null");
+  if (probe.empty()) GTEST_SKIP() << "script cannot make a pseudo-terminal here";
+  ProgramRun run = run_shell(on_a_terminal("\"$PKGDOT\" >" + graph, typescript) +
                              " </dev/null >/dev/null 2>&1; echo $?");
   ASSERT_EQ(run.standard_output, "0\n") << "pkgdot failed under a pseudo-terminal";
   const std::string expected = "digraph {\n\t\"app\";\n\t\"lib\" -> \"app\";\n}\n";
@@ -40,7 +56,7 @@ TEST(ProgressTest, ShowsAStatusLineOnlyOnATerminal) {
 
   // A fatal stop erases it before the diagnostic.
   pkg.set_database("package app\nexit 1\nstderr pkg: broken\\n\n");
-  run_shell("script -qec '\"$PKGDOT\" >/dev/null' " + typescript + " </dev/null >/dev/null 2>&1");
+  run_shell(on_a_terminal("\"$PKGDOT\" >/dev/null", typescript) + " </dev/null >/dev/null 2>&1");
   terminal = read_file(typescript);
   size_t erased = terminal.find("\r\x1b[KCould not get dependencies for package app:");
   EXPECT_NE(erased, std::string::npos) << terminal;

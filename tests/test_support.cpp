@@ -1,7 +1,9 @@
 #include "test_support.h"
 
+#include <errno.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -132,4 +134,46 @@ ProgramRun run_pkgdot(const std::vector<std::string>& arguments) {
 ProgramRun run_shell(const std::string& script) {
   setenv("PKGDOT", pkgdot_binary().c_str(), 1);
   return finish(run_command({"/bin/sh", "-c", script}, ChildInput::NullDevice));
+}
+
+pid_t start_pkgdot(const std::vector<std::string>& arguments, int output_fd, int error_fd,
+                   const std::function<void()>& prepare) {
+  std::string program = pkgdot_binary();
+  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (dup2(output_fd, 1) < 0 || dup2(error_fd, 2) < 0) _exit(126);
+    prepare();
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  EXPECT_GT(pid, 0) << "fork failed";
+  return pid;
+}
+
+int wait_for_exit(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      ADD_FAILURE() << "waitpid failed";
+      return -1;
+    }
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string find_on_path(const std::string& program) {
+  const char* path = getenv("PATH");
+  std::string folders = path ? path : "";
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    std::string candidate = folders.substr(start, end - start) + "/" + program;
+    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
 }

@@ -3,6 +3,9 @@
 #ifndef PKGDOT_TEST_SUPPORT_H_
 #define PKGDOT_TEST_SUPPORT_H_
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,5 +56,20 @@ ProgramRun run_pkgdot(const std::vector<std::string>& arguments);
 
 // Runs a shell script, in which $PKGDOT is the built pkgdot.
 ProgramRun run_shell(const std::string& script);
+
+// Starts the built pkgdot with `arguments` in a child made with fork, its
+// standard output on `output_fd` and its standard error on `error_fd`,
+// after running `prepare` in the child: for what a parent may leave to the
+// programs it starts (signal dispositions, descriptor flags), which the
+// command runner does not pass on. Returns the child's process ID.
+pid_t start_pkgdot(const std::vector<std::string>& arguments, int output_fd, int error_fd,
+                   const std::function<void()>& prepare);
+
+// Waits for `pid`; the exit status, or -1 when it did not exit normally.
+int wait_for_exit(pid_t pid);
+
+// The full path of `program` in the first folder of PATH that holds it, or
+// "" where none does.
+std::string find_on_path(const std::string& program);
 
 #endif  // PKGDOT_TEST_SUPPORT_H_
