@@ -4,16 +4,16 @@
 #include <string.h>
 
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <utility>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "quote.h"
 #include "utf8.h"
 
-enum class JsonReader::Expect : uint8_t {
+namespace {
+
+enum class Expect : uint8_t {
   Value,               // a value: at the start, or after a member name's colon
   FirstInArray,        // a value or the closing bracket
   ValueAfterComma,     // a value; a closing bracket is a trailing comma
@@ -31,14 +31,24 @@ enum class JsonReader::Expect : uint8_t {
   Failed,
 };
 
+// Between two tokens: whitespace and punctuation, read in feed's
+// structural loop.
+inline bool is_structural(Expect expect) {
+  switch (expect) {
+    case Expect::Value:
+    case Expect::FirstInArray:
+    case Expect::ValueAfterComma:
+    case Expect::FirstInObject:
+    case Expect::NameAfterComma:
+    case Expect::Colon:
+    case Expect::AfterValue: return true;
+    default: return false;
+  }
+}
+
 // How an array or object is read: most are only validated; the record's
 // own members are looked at for "deps", whose member names are kept.
-enum class JsonReader::Container : uint8_t { Array, TopArray, Object, Record, Deps };
-
-namespace {
-
-typedef JsonReader::Expect Expect;
-typedef JsonReader::Container Container;
+enum class Container : uint8_t { Array, TopArray, Object, Record, Deps };
 
 // Where a number stands after its last character.
 enum NumberPart : uint8_t {
@@ -58,9 +68,15 @@ inline bool digit_required(uint8_t part) {
   return part == AfterMinus || part == AfterPoint || part == AfterE || part == AfterSign;
 }
 
-// A number's range is decided on this many significant digits: the exact
-// boundary between the largest double and infinity has 309, so more digits
-// change the outcome only through whether any of them is nonzero.
+// A number's range is decided on its first this many significant digits;
+// the digits after them cannot change it. The value is 0.DIGITS times ten
+// to a power, and only a power from 300 to 310 needs the digits. There the
+// digits kept are a multiple of 10^(power - 800), at most 10^-490, and so
+// is the boundary between the largest double and infinity, 2^1024 - 2^970,
+// an integer. The dropped digits add less than one such step: when the
+// kept digits are below the boundary, they are at least a step below it,
+// and the whole number is below it too; when they are not, neither is the
+// number.
 const size_t kRangeDigits = 800;
 // Powers of ten beyond any that decides the range; saturating there keeps
 // a number of any length from overflowing the count.
@@ -88,30 +104,9 @@ inline bool word_has_stop(uint64_t word) {
   return (found & highs) != 0;
 }
 
-// The index of the lowest set bit of `mask`, which is not zero.
-inline int lowest_set_bit(unsigned mask) {
-  static const unsigned char positions[32] = {0,  1,  28, 2,  29, 14, 24, 3,  30, 22, 20,
-                                              15, 25, 17, 4,  8,  31, 27, 13, 23, 21, 19,
-                                              16, 7,  26, 12, 18, 6,  11, 5,  10, 9};
-  return positions[((mask & (0U - mask)) * 0x077CB531U) >> 27];
-}
-
-// The first quote, backslash or control character in [p, end), or end:
-// sixteen bytes at a time where SSE2 is there (every x86-64), else eight.
+// The first quote, backslash or control character in [p, end), or end,
+// eight bytes at a time: most of a record is plain string text.
 inline const char* find_string_stop(const char* p, const char* end) {
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
-  const __m128i last_control = _mm_set1_epi8(0x1F);
-  while (end - p >= 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i stops =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
-                     _mm_cmpeq_epi8(_mm_min_epu8(bytes, last_control), bytes));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
-    if (mask != 0) return p + lowest_set_bit(mask);
-    p += 16;
-  }
-#endif
   uint64_t word;
   while (end - p >= 8) {
     memcpy(&word, p, 8);
@@ -156,13 +151,70 @@ inline bool is_object(Container container) {
 
 }  // namespace
 
-JsonReader::JsonReader() : expect(Expect::Value) {}
+struct JsonReader::Machine {
+  void feed(const char* text, size_t size);
+  bool finish(JsonRecord* out, JsonError* error);
 
-void JsonReader::fail(const char* message, const char* at) {
+  void fail(const char* message, const char* at);
+  void fail_at_offset(const char* message, size_t at);
+  const char* skip_whitespace(const char* p, const char* end);
+  const char* begin_value(const char* p);
+  const char* open_container(const char* p, Container container);
+  const char* close_container(const char* p);
+  const char* begin_member_name(const char* p);
+  void append_to_string(const char* text, size_t size);
+  const char* read_string(const char* p, const char* end);
+  const char* read_escape(const char* p, const char* end);
+  const char* read_number(const char* p, const char* end);
+  void end_number(size_t end_offset);
+
+  Expect expect = Expect::Value;
+  uint8_t substate = 0;           // how far into a number, a \u escape or a literal
+  const char* literal = nullptr;  // the literal being read
+  uint32_t escape_value = 0, leading_surrogate = 0;
+  Container stack[kJsonMaxDepth];  // the open arrays and objects
+  int depth = 0;
+  size_t top_array_values = 0;
+  bool top_array_first_is_object = false, top_is_object = false;
+  // The string being read: whether it is a member name, and of the record;
+  // where its text goes (a "deps" member name), if anywhere.
+  bool in_key = false, in_record_key = false;
+  std::string* name = nullptr;
+  // The record member name being read, up to the length of "deps", and
+  // whether the member is "deps".
+  std::string key;
+  bool key_too_long = false, key_is_deps = false;
+  // The number being read: its first significant digits, as many as decide
+  // whether it fits a double, and the powers of ten.
+  std::string digits;
+  int64_t point = 0, exponent = 0;
+  int exponent_sign = 1;
+  // Positions: the piece being read, the bytes before it, 1 plus the line
+  // feeds so far, and the offset at which the current line starts.
+  const char* piece = nullptr;
+  size_t offset = 0, line = 1, line_start = 0;
+  const char* error_message = nullptr;
+  size_t error_offset = 0, error_line = 0, error_line_start = 0;
+  JsonRecord record;
+};
+
+JsonReader::JsonReader() : machine(new Machine) {}
+
+JsonReader::~JsonReader() = default;
+
+void JsonReader::feed(const char* text, size_t size) {
+  machine->feed(text, size);
+}
+
+bool JsonReader::finish(JsonRecord* record, JsonError* error) {
+  return machine->finish(record, error);
+}
+
+void JsonReader::Machine::fail(const char* message, const char* at) {
   fail_at_offset(message, offset + static_cast<size_t>(at - piece));
 }
 
-void JsonReader::fail_at_offset(const char* message, size_t at) {
+void JsonReader::Machine::fail_at_offset(const char* message, size_t at) {
   error_message = message;
   error_offset = at;
   error_line = line;
@@ -170,7 +222,7 @@ void JsonReader::fail_at_offset(const char* message, size_t at) {
   expect = Expect::Failed;
 }
 
-const char* JsonReader::skip_whitespace(const char* p, const char* end) {
+const char* JsonReader::Machine::skip_whitespace(const char* p, const char* end) {
   while (p < end) {
     char c = *p;
     if (c == ' ' || c == '\t' || c == '\r') {
@@ -193,7 +245,7 @@ const char* JsonReader::skip_whitespace(const char* p, const char* end) {
   return p;
 }
 
-const char* JsonReader::open_container(const char* p, Container container) {
+const char* JsonReader::Machine::open_container(const char* p, Container container) {
   if (depth == kJsonMaxDepth) {
     fail("recursion limit exceeded", p);
     return p;
@@ -203,14 +255,14 @@ const char* JsonReader::open_container(const char* p, Container container) {
   return p + 1;
 }
 
-const char* JsonReader::close_container(const char* p) {
+const char* JsonReader::Machine::close_container(const char* p) {
   --depth;
   expect = Expect::AfterValue;
   return p + 1;
 }
 
 // At the first character of a value, whitespace skipped.
-const char* JsonReader::begin_value(const char* p) {
+const char* JsonReader::Machine::begin_value(const char* p) {
   char c = *p;
   Container parent = depth > 0 ? stack[depth - 1] : Container::Array;
   bool first_of_top_array = false;
@@ -244,7 +296,6 @@ const char* JsonReader::begin_value(const char* p) {
         return p;
       }
       digits.clear();
-      digits_dropped = false;
       point = 0;
       exponent = 0;
       exponent_sign = 1;
@@ -258,7 +309,7 @@ const char* JsonReader::begin_value(const char* p) {
 }
 
 // At the opening quote of a member name.
-const char* JsonReader::begin_member_name(const char* p) {
+const char* JsonReader::Machine::begin_member_name(const char* p) {
   Container container = stack[depth - 1];
   in_key = true;
   in_record_key = container == Container::Record;
@@ -277,7 +328,7 @@ const char* JsonReader::begin_member_name(const char* p) {
 // Decoded string text goes to the "deps" name being read, or, up to the
 // length of "deps", to the record's member name; other strings are only
 // checked.
-void JsonReader::append_to_string(const char* text, size_t size) {
+void JsonReader::Machine::append_to_string(const char* text, size_t size) {
   if (name) {
     name->append(text, size);
   } else if (in_record_key) {
@@ -288,7 +339,7 @@ void JsonReader::append_to_string(const char* text, size_t size) {
   }
 }
 
-const char* JsonReader::read_string(const char* p, const char* end) {
+const char* JsonReader::Machine::read_string(const char* p, const char* end) {
   bool keep = name || in_record_key;
   for (;;) {
     const char* run = p;
@@ -300,19 +351,7 @@ const char* JsonReader::read_string(const char* p, const char* end) {
       ++p;
       if (in_record_key) key_is_deps = !key_too_long && key == "deps";
       expect = in_key ? Expect::Colon : Expect::AfterValue;
-      // Most of a large record is the members of plain objects, string
-      // after string: the colon or comma between two of them is read here,
-      // and the next string begun, without going back to feed.
-      if (depth == 0 || stack[depth - 1] != Container::Object) return p;
-      p = skip_whitespace(p, end);
-      if (p == end || *p != (in_key ? ':' : ',')) return p;
-      expect = in_key ? Expect::Value : Expect::NameAfterComma;
-      p = skip_whitespace(p + 1, end);
-      if (p == end || *p != '"') return p;
-      in_key = !in_key;
-      expect = Expect::String;
-      ++p;
-      continue;
+      return p;
     }
     if (c != '\\') {
       fail("control character (\\u0000-\\u001F) found while parsing a string", p);
@@ -329,7 +368,7 @@ const char* JsonReader::read_string(const char* p, const char* end) {
 }
 
 // After a backslash: the escape, or as much of it as this piece holds.
-const char* JsonReader::read_escape(const char* p, const char* end) {
+const char* JsonReader::Machine::read_escape(const char* p, const char* end) {
   if (expect == Expect::String || expect == Expect::Escape) {
     if (*p != 'u') {
       char decoded = simple_escape(*p);
@@ -404,7 +443,7 @@ const char* JsonReader::read_escape(const char* p, const char* end) {
   }
 }
 
-const char* JsonReader::read_number(const char* p, const char* end) {
+const char* JsonReader::Machine::read_number(const char* p, const char* end) {
   for (; p < end; ++p) {
     char c = *p;
     bool digit = is_digit(c);
@@ -435,10 +474,7 @@ const char* JsonReader::read_number(const char* p, const char* end) {
         // the first significant digit down.
         if (substate == Fraction) point = point > -kPowerLimit ? point - 1 : point;
       } else {
-        if (digits.size() < kRangeDigits)
-          digits.push_back(c);
-        else if (c != '0')
-          digits_dropped = true;
+        if (digits.size() < kRangeDigits) digits.push_back(c);
         if (substate != Fraction && point < kPowerLimit) ++point;
       }
       continue;
@@ -459,7 +495,7 @@ const char* JsonReader::read_number(const char* p, const char* end) {
 }
 
 // The number ends before `end_offset`; it must fit a double.
-void JsonReader::end_number(size_t end_offset) {
+void JsonReader::Machine::end_number(size_t end_offset) {
   expect = Expect::AfterValue;
   if (digits.empty()) return;  // zero, whatever its exponent
   // The value is 0.DIGITS times ten to this power.
@@ -467,13 +503,13 @@ void JsonReader::end_number(size_t end_offset) {
   if (power < 300) return;
   bool in_range = power <= 310;
   if (in_range) {
-    std::string text = "0." + digits + (digits_dropped ? "1" : "") + "e" + std::to_string(power);
+    std::string text = "0." + digits + "e" + std::to_string(power);
     in_range = !std::isinf(strtod(text.c_str(), nullptr));
   }
   if (!in_range) fail_at_offset("number out of range", end_offset - 1);
 }
 
-void JsonReader::feed(const char* text, size_t size) {
+void JsonReader::Machine::feed(const char* text, size_t size) {
   piece = text;
   const char* p = text;
   const char* end = text + size;
@@ -501,9 +537,8 @@ void JsonReader::feed(const char* text, size_t size) {
         if (expect == Expect::Literal && !literal[substate]) expect = Expect::AfterValue;
         break;
       default:
-        // The structural states come first in Expect: stay here while the
-        // text is punctuation and whitespace.
-        while (expect < Expect::String) {
+        // Stay here while the text is punctuation and whitespace.
+        while (is_structural(expect)) {
           if (p < end && static_cast<unsigned char>(*p) <= ' ') p = skip_whitespace(p, end);
           if (p == end) break;
           char c = *p;
@@ -559,7 +594,7 @@ void JsonReader::feed(const char* text, size_t size) {
   offset += size;
 }
 
-bool JsonReader::finish(JsonRecord* out, JsonError* error) {
+bool JsonReader::Machine::finish(JsonRecord* out, JsonError* error) {
   const char* at_end = nullptr;  // the message of an error at the end
   if (expect == Expect::Number) {
     if (digit_required(substate))

@@ -2,10 +2,6 @@
 
 #include <string.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 const uint32_t kReplacement = 0xFFFD;
@@ -68,19 +64,12 @@ size_t decode_sequence(const unsigned char* p, size_t available, uint32_t* code_
 }
 
 // The length of the valid UTF-8 at the start of `bytes`; most output is
-// valid, and most of it ASCII, sixteen or eight bytes at a time. A real
-// U+FFFD counts as valid.
+// valid, and most of it ASCII, eight bytes at a time. A real U+FFFD counts
+// as valid.
 size_t valid_prefix(const char* bytes, size_t size) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
   size_t at = 0;
   while (at < size) {
-#if defined(__SSE2__)
-    if (size - at >= 16 &&
-        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at))) == 0) {
-      at += 16;
-      continue;
-    }
-#endif
     if (size - at >= 8) {
       uint64_t word;
       memcpy(&word, p + at, 8);

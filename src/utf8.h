@@ -25,18 +25,20 @@ typedef std::function<void(const char* text, size_t size)> TextSink;
 // end of a piece is completed from the next one, so the text handed on is
 // that of decode_lossy on all the bytes together. Valid bytes are handed on
 // where they lie, without a copy.
-struct LossyDecoder {
+class LossyDecoder {
+ public:
   explicit LossyDecoder(TextSink sink) : sink(std::move(sink)) {}
   void decode(const char* bytes, size_t size);
   // The end of the bytes: a sequence still cut short becomes U+FFFD.
   void finish();
 
+ private:
+  void hold_cut(const unsigned char* bytes, size_t size);
+
   TextSink sink;
   unsigned char pending[4];  // the start of a sequence cut by a piece's end
   size_t pending_size = 0;
   std::string copy;  // a piece with a fault in it, as decoded
-
-  void hold_cut(const unsigned char* bytes, size_t size);
 };
 
 // Appends the UTF-8 encoding of `code_point` to `out`.

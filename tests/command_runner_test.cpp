@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,6 +132,53 @@ TEST(RunCommandTest, StartFailures) {
 
   // None of the failed starts left a pipe behind.
   EXPECT_EQ(lowest_free_descriptor(), free_before);
+}
+
+}  // namespace
+
+namespace {
+
+// When the second pipe of a start cannot be made, the first is closed, both
+// ends, once each. Run in a child process whose descriptor limit leaves
+// room for exactly one pipe.
+TEST(RunCommandTest, SecondPipeFailureLeavesNoDescriptor) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int lowest = lowest_free_descriptor();
+    if (fcntl(lowest + 1, F_GETFD) != -1) _exit(3);  // the next one is taken
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(3);
+    limit.rlim_cur = static_cast<rlim_t>(lowest + 2);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(3);
+    CommandResult result = run_command({"true"}, ChildInput::NullDevice);
+    if (result.outcome != CommandResult::StartFailed || result.error.code != EMFILE) _exit(1);
+    if (lowest_free_descriptor() != lowest || fcntl(lowest + 1, F_GETFD) != -1) _exit(2);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 3) << "could not set up a limit of one pipe";
+  EXPECT_NE(WEXITSTATUS(status), 1) << "the start did not fail with EMFILE";
+  EXPECT_NE(WEXITSTATUS(status), 2) << "a descriptor of the first pipe was left open";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+double processor_seconds(const struct rusage& usage) {
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// While the child works, the runner sleeps in poll and waitpid: a second of
+// the child's costs it next to no processor time.
+TEST(RunCommandTest, WaitsWithoutSpinning) {
+  struct rusage before, after;
+  ASSERT_EQ(getrusage(RUSAGE_SELF, &before), 0);
+  CommandResult result = run_command({"sleep", "1"}, ChildInput::NullDevice);
+  ASSERT_EQ(getrusage(RUSAGE_SELF, &after), 0);
+  EXPECT_TRUE(result.succeeded);
+  EXPECT_LT(processor_seconds(after) - processor_seconds(before), 0.25);
 }
 
 }  // namespace

@@ -1,10 +1,23 @@
 #include "json_reader.h"
 
+#include <string.h>
+
 #include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 
 namespace {
+
+// Feeds `size` bytes from a heap buffer of exactly that size, so that the
+// sanitized builds report a read past the end of a piece.
+void feed_exactly(JsonReader* reader, const char* text, size_t size) {
+  std::unique_ptr<char[]> piece(new char[size]);
+  if (size > 0) memcpy(piece.get(), text, size);
+  reader->feed(piece.get(), size);
+}
 
 // Reads `text` fed to one reader in the pieces that `cuts` (ascending
 // offsets) make.
@@ -13,10 +26,10 @@ bool read_in_pieces(const std::string& text, const std::vector<size_t>& cuts,
   JsonReader reader;
   size_t from = 0;
   for (size_t cut : cuts) {
-    reader.feed(text.data() + from, cut - from);
+    feed_exactly(&reader, text.data() + from, cut - from);
     from = cut;
   }
-  reader.feed(text.data() + from, text.size() - from);
+  feed_exactly(&reader, text.data() + from, text.size() - from);
   return reader.finish(record, error);
 }
 
@@ -162,8 +175,11 @@ TEST(JsonReaderTest, AcceptsEveryValidForm) {
       "0.6666e-3666446660080000000570000066",
       "123456789012345678901234567890",
       kLastInRange,
-      // Past the digits that are kept, a nonzero digit still counts.
+      // Past the digits that are kept, no digit changes the outcome.
       kLastInRange + "." + std::string(900, '9'),
+      // Each number is judged on its own digits.
+      "[9, 1.7e308]",
+      "[" + kLastInRange + ", 9e307]",
       "-0.0" + std::string(1000, '0') + "1e1310",
       "0.000000000000000000000000000001e330",
       "\"\"",
@@ -177,6 +193,8 @@ TEST(JsonReaderTest, AcceptsEveryValidForm) {
       "{\"a\": {\"a\": {\"a\": []}}}",
       std::string(127, '[') + std::string(127, ']'),
       "\r\n\t {\"deps\": {}} \r\n\t",
+      // Indentation of 7, 8 and 15 spaces, read eight at a time.
+      "{\n       \"a\": [\n        1,\n               2\n        ]\n}",
   };
   for (const std::string& text : cases) {
     JsonRecord record;
@@ -228,6 +246,34 @@ TEST(JsonReaderTest, KeepsTheDepsNamesOfTheRecord) {
     EXPECT_EQ(record.deps_is_object, c.deps_is_object) << c.text;
     EXPECT_EQ(record.deps_names, c.names) << c.text;
     expect_same_in_pieces(c.text);
+  }
+}
+
+// Strings are scanned a word at a time: whatever ends the plain run of a
+// string (a quote, a backslash, a control character) is found at every
+// offset within and across words.
+TEST(JsonReaderTest, FindsWhatEndsAStringAtEveryOffset) {
+  for (size_t at = 0; at <= 40; ++at) {
+    const std::string before(at, 'a'), after(40, 'b');
+    JsonRecord record;
+    JsonError error;
+    std::string ended = "{\"deps\": {\"" + before + "\": 1, \"" + after + "\": 2}}";
+    ASSERT_TRUE(read_json_record(ended, &record, &error)) << at << ": " << error.message;
+    EXPECT_EQ(record.deps_names, (std::vector<std::string>{before, after})) << at;
+    expect_same_in_pieces(ended);
+
+    std::string escaped = "{\"deps\": {\"" + before + "\\n" + after + "\": 1}}";
+    ASSERT_TRUE(read_json_record(escaped, &record, &error)) << at << ": " << error.message;
+    EXPECT_EQ(record.deps_names, std::vector<std::string>{before + "\n" + after}) << at;
+
+    std::string encoded = "{\"deps\": {\"" + before + "\xC3\xA9" + after + "\": 1}}";
+    ASSERT_TRUE(read_json_record(encoded, &record, &error)) << at << ": " << error.message;
+    EXPECT_EQ(record.deps_names, std::vector<std::string>{before + "\xC3\xA9" + after}) << at;
+
+    std::string control = "[\"" + before + "\x1F" + after + "\"]";
+    ASSERT_FALSE(read_json_record(control, &record, &error)) << at;
+    EXPECT_STREQ(error.message, "control character (\\u0000-\\u001F) found while parsing a string");
+    EXPECT_EQ(error.column, at + 3);
   }
 }
 

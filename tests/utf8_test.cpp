@@ -1,8 +1,38 @@
 #include "utf8.h"
 
+#include <string.h>
+
+#include <memory>
+#include <string>
+
 #include "gtest/gtest.h"
 
 namespace {
+
+// Hands `size` bytes to `decoder` from a heap buffer of exactly that size,
+// so that the sanitized builds report a read past the end of a piece.
+void decode_exactly(LossyDecoder* decoder, const char* bytes, size_t size) {
+  std::unique_ptr<char[]> piece(new char[size]);
+  if (size > 0) memcpy(piece.get(), bytes, size);
+  decoder->decode(piece.get(), size);
+}
+
+// The same bytes in pieces, cut once anywhere or one byte at a time, give
+// the same text.
+void expect_same_in_pieces(const std::string& bytes, const std::string& text) {
+  for (size_t cut = 0; cut <= bytes.size() + 1; ++cut) {
+    std::string decoded;
+    LossyDecoder decoder([&decoded](const char* piece, size_t size) { decoded.append(piece, size); });
+    if (cut <= bytes.size()) {
+      decode_exactly(&decoder, bytes.data(), cut);
+      decode_exactly(&decoder, bytes.data() + cut, bytes.size() - cut);
+    } else {
+      for (char byte : bytes) decode_exactly(&decoder, &byte, 1);
+    }
+    decoder.finish();
+    EXPECT_EQ(decoded, text) << bytes << " cut at " << cut;
+  }
+}
 
 const char kReplacement[] = "\xEF\xBF\xBD";
 
@@ -35,18 +65,23 @@ TEST(DecodeLossyTest, ReplacesEachMaximalInvalidPart) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(decode_lossy(c.bytes), c.text) << c.bytes;
-    // The same bytes in pieces: cut once anywhere, or one byte at a time.
-    for (size_t cut = 0; cut <= c.bytes.size() + 1; ++cut) {
-      std::string text;
-      LossyDecoder decoder([&text](const char* piece, size_t size) { text.append(piece, size); });
-      if (cut <= c.bytes.size()) {
-        decoder.decode(c.bytes.data(), cut);
-        decoder.decode(c.bytes.data() + cut, c.bytes.size() - cut);
-      } else {
-        for (char byte : c.bytes) decoder.decode(&byte, 1);
-      }
-      decoder.finish();
-      EXPECT_EQ(text, c.text) << c.bytes << " cut at " << cut;
+    expect_same_in_pieces(c.bytes, c.text);
+  }
+}
+
+// Valid text is checked a word at a time: a non-ASCII byte, valid or not,
+// is found at every offset within and across words.
+TEST(DecodeLossyTest, FindsANonAsciiByteAtEveryOffset) {
+  const std::string r = "\xEF\xBF\xBD";
+  for (size_t at = 0; at <= 40; ++at) {
+    const std::string before(at, 'a'), after(40, 'b');
+    for (const std::string& valid : {std::string("\xC3\xA9"), std::string("\xF0\x9F\x98\x80")}) {
+      EXPECT_EQ(decode_lossy(before + valid + after), before + valid + after) << at;
+      expect_same_in_pieces(before + valid + after, before + valid + after);
+    }
+    for (const std::string& invalid : {std::string("\xFF"), std::string("\x80"), std::string("\xC3")}) {
+      EXPECT_EQ(decode_lossy(before + invalid + after), before + r + after) << at;
+      expect_same_in_pieces(before + invalid + after, before + r + after);
     }
   }
 }
