@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The floor of a whole run: spawns exactly the pkg commands that a pkgdot
 // run spawns, one at a time, drains their pipes and waits for them, and
 // does nothing else. The commands come from a stand-in log (one invocation

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Inversion and DOT writing of a large dependency table: 100,000 packages,
 // 1,000,000 edges.
 

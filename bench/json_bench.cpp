@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The JSON reader beside RapidJSON's validating SAX reader and simdjson, on
 // the same bytes: a typical record, a 20 MB record with a large "files"
 // member, and deep nesting; the 20 MB record also as pkgdot reads it from a

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Whole-run benchmark: pkgdot against the floor of its work.
 
 Lays a synthetic database for the stand-in pkg (N packages, a random

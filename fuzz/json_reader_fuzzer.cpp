@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Differential fuzzing of the JSON reader against RapidJSON.
 //
 // An input is a cut list and a text: its first byte N (taken modulo 8) says

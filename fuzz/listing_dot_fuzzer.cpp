@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Fuzzing of the listing parser and the DOT writer: whatever the bytes of a
 // listing, the names it yields are sound, and the DOT text written for them
 // reads back to exactly the same names and edges.

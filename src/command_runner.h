@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs one child process to its end and captures what it writes.
 #ifndef PKGDOT_COMMAND_RUNNER_H_
 #define PKGDOT_COMMAND_RUNNER_H_

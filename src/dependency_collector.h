@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Asks the package manager for package records and collects, depth first,
 // the dependency lists of a package and of everything it depends on.
 #ifndef PKGDOT_DEPENDENCY_COLLECTOR_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The names and tables shared by the collector, the graph writer and the run.
 #ifndef PKGDOT_DEPENDENCY_TABLE_H_
 #define PKGDOT_DEPENDENCY_TABLE_H_

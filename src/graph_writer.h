@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Turns the dependency table into the graph of dependents and writes it as
 // Graphviz DOT text.
 #ifndef PKGDOT_GRAPH_WRITER_H_

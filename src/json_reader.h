@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A validating reader for the JSON record that the package manager prints.
 //
 // It checks the text against RFC 8259 as it arrives, piece by piece, and

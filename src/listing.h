@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The command line, the package manager's listing of installed packages,
 // and the choice of the packages to graph.
 #ifndef PKGDOT_LISTING_H_

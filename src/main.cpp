@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // pkgdot: writes the dependency graph of the installed packages as
 // Graphviz DOT text, with an arrow from each package to every package that
 // depends on it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The status line that a long run shows on a terminal.
 #ifndef PKGDOT_PROGRESS_H_
 #define PKGDOT_PROGRESS_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The quoted form of a text, used wherever a message embeds a text that may
 // hold any character: an error description, a child's standard error.
 #ifndef PKGDOT_QUOTE_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Descriptions of failures reported by the operating system.
 #ifndef PKGDOT_SYSTEM_ERROR_H_
 #define PKGDOT_SYSTEM_ERROR_H_

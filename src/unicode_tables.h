@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Character classes for the quoted form of a text, generated from the
 // Unicode Character Database by tools/gen_unicode_tables.py. ASCII is not in
 // the tables; the quoted form handles it on its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // UTF-8 decoding of the bytes that child processes write.
 #ifndef PKGDOT_UTF8_H_
 #define PKGDOT_UTF8_H_

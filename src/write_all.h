@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Writing a whole buffer to a descriptor.
 #ifndef PKGDOT_WRITE_ALL_H_
 #define PKGDOT_WRITE_ALL_H_

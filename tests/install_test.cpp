@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // `cmake --install` puts the program and its manual page where the prefix
 // and DESTDIR say, and the installed program runs.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // End-to-end runs of pkgdot against a package manager that misbehaves, a
 // database with odd contents, and standard streams that are closed or fail.
 

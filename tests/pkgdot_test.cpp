@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // End-to-end runs of the built pkgdot with the stand-in pkg first on PATH.
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Fixtures shared by the tests: temporary folders, the stand-in pkg on
 // PATH, and runs of the built program.
 #ifndef PKGDOT_TEST_SUPPORT_H_

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # The benchmarks, after installing what they need where it is missing
 # (Google Benchmark, simdjson, RapidJSON, Python): builds the bench preset
 # and runs the whole-run benchmark, the JSON reader beside RapidJSON and

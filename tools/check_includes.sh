@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # Fails when a file of src/ uses a standard name whose header it does not
 # include itself, and so builds only while another header happens to bring
 # that one in (which changes from one compiler release to the next).

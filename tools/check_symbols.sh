@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # Fails when the program in BUILD_DIR (default build/portable) calls a C
 # library function that tools/posix_functions.txt does not list, that is
 # one beyond POSIX.1-2008 and the guarded extras. It reads the program's

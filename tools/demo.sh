@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # Builds pkgdot and graphs the bundled sample database through the stand-in
 # pkg. The DOT text goes to standard output; where Graphviz's dot is
 # installed, the picture is rendered into build/demo/sample.svg.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Sourced by the scripts in tools/: need_packages PACKAGE... makes sure that
 # Debian's packages of those names are installed. What is missing is
 # installed quietly with apt-get when running as root; otherwise the script

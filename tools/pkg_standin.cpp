@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A stand-in for the package manager's `pkg`, for systems that have none.
 //
 // It answers the two command forms that pkgdot uses, in the shapes the real

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # Every test, after installing what they need where it is missing: the
 # suite in the normal build; a bounded run of each fuzz target from its
 # corpus; the manual page checked with mandoc, and src/ with the .clang-tidy
@@ -6,7 +7,8 @@
 # portable fallbacks, checked to call nothing beyond POSIX.1-2008 and run
 # through every end-to-end test; the suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, built with gcc and with clang; and each
-# benchmark once at a tiny size, so that they keep building and running.
+# benchmark once at a tiny size, so that they keep building and running;
+# and the source release, rebuilt and installed as the port installs it.
 # The normal build comes first, on every processor; the stages after it run
 # side by side and share the processors, each into its own log. A line is
 # printed as each stage ends, and the logs when all have ended.
@@ -49,7 +51,7 @@ stage_fuzz() {
 }
 
 stage_lint() {
-  mandoc -Tlint -Wwarning pkgdot.1
+  mandoc -Tlint -Wwarning build/pkgdot.1
   tools/check_includes.sh build
   clang-tidy -p build --quiet src/*.cpp >build/clang-tidy.log 2>&1 ||
     { cat build/clang-tidy.log; return 1; }
@@ -76,6 +78,10 @@ stage_sanitize_clang() {
   cmake --workflow --preset sanitize-clang
 }
 
+stage_release() {
+  tools/check_release.sh
+}
+
 stage_bench() {
   tools/bench.sh --smoke
 }
@@ -84,7 +90,7 @@ cmake --preset default
 cmake --build --preset default
 
 # The suite last, so that the output ends with its summary.
-stages="lint portable sanitize sanitize_clang bench suite"
+stages="lint portable release sanitize sanitize_clang bench suite"
 [ "$fuzz_seconds" -gt 0 ] && stages="fuzz $stages"
 count=$(echo $stages | wc -w)
 # The stages share the processors rather than each taking them all.
