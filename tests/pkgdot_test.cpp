@@ -110,6 +110,19 @@ TEST(PkgdotTest, FatalStopsLeaveStandardOutputEmpty) {
   }
 }
 
+// The environment reaches pkg unchanged, so pkg's own settings (PKG_DBDIR,
+// say) apply; here the stand-in's database is chosen by a variable set for
+// pkgdot alone.
+TEST(PkgdotTest, EnvironmentReachesPkg) {
+  StandinPkg pkg;
+  pkg.set_database("package default\n");
+  TempDir dir;
+  write_file(dir.path + "/other", "package other\ndep lib\npackage lib\n");
+  ProgramRun run = run_shell("PKG_STANDIN_DB='" + dir.path + "/other' exec \"$PKGDOT\"");
+  ASSERT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_output, "digraph {\n\t\"lib\" -> \"other\";\n\t\"other\";\n}\n");
+}
+
 TEST(PkgdotTest, MissingPkgIsAFatalStop) {
   StandinPkg pkg;
   TempDir empty;
