@@ -156,8 +156,8 @@ CommandResult run_command(const std::vector<std::string>& arguments, ChildInput 
   }
 
   CommandResult result;
-  int read_error = drain_pipes(output_pipe[0], error_pipe[0], output_sink,
-                               &result.standard_output, &result.standard_error);
+  int read_error = drain_pipes(output_pipe[0], error_pipe[0], output_sink, &result.standard_output,
+                               &result.standard_error);
   close(output_pipe[0]);
   close(error_pipe[0]);
 

@@ -22,8 +22,8 @@ void feed_exactly(JsonReader* reader, const char* text, size_t size) {
 
 // Reads `text` fed to one reader in the pieces that `cuts` (ascending
 // offsets) make.
-bool read_in_pieces(const std::string& text, const std::vector<size_t>& cuts,
-                    JsonRecord* record, JsonError* error) {
+bool read_in_pieces(const std::string& text, const std::vector<size_t>& cuts, JsonRecord* record,
+                    JsonError* error) {
   JsonReader reader;
   size_t from = 0;
   for (size_t cut : cuts) {
@@ -73,8 +73,16 @@ struct ErrorCase {
 
 // The least number that a double cannot hold, written out: the largest
 // double and half of its last unit; exactly half rounds up, to infinity.
-const std::string kFirstOutOfRange = "179769313486231580793728971405303415079934132710037826936173778980444968292764750946649017977587207096330286416692887910946555547851940402630657488671505820681908902000708383676273854845817711531764475730270069855571366959622842914819860834936475292719074168444365510704342711559699508093042880177904174497792";
-const std::string kLastInRange = "179769313486231580793728971405303415079934132710037826936173778980444968292764750946649017977587207096330286416692887910946555547851940402630657488671505820681908902000708383676273854845817711531764475730270069855571366959622842914819860834936475292719074168444365510704342711559699508093042880177904174497791";
+const std::string kFirstOutOfRange =
+    "1797693134862315807937289714053034150799341327100378269361737789804449682927647509466490179775"
+    "8720709633028641669288791094655554785194040263065748867150582068190890200070838367627385484581"
+    "7711531764475730270069855571366959622842914819860834936475292719074168444365510704342711559699"
+    "508093042880177904174497792";
+const std::string kLastInRange =
+    "1797693134862315807937289714053034150799341327100378269361737789804449682927647509466490179775"
+    "8720709633028641669288791094655554785194040263065748867150582068190890200070838367627385484581"
+    "7711531764475730270069855571366959622842914819860834936475292719074168444365510704342711559699"
+    "508093042880177904174497791";
 
 TEST(JsonReaderTest, ReportsEachFaultWithItsPosition) {
   const ErrorCase cases[] = {
@@ -128,8 +136,8 @@ TEST(JsonReaderTest, ReportsEachFaultWithItsPosition) {
       {"{\"deps\": {\"ab", "EOF while parsing a string", 1, 13},
       {"{\"deps\": {\"a\\x\": 1}}", "invalid escape", 1, 14},
       {"{\"deps\": {\"a\\u00\": 1}}", "invalid escape", 1, 17},
-      {"{\"deps\": {\"a\tb\": 1}}", "control character (\\u0000-\\u001F) found while parsing a string",
-       1, 13},
+      {"{\"deps\": {\"a\tb\": 1}}",
+       "control character (\\u0000-\\u001F) found while parsing a string", 1, 13},
       {"{\"x\": {\"ab", "EOF while parsing a string", 1, 10},
       {"{\"x\": {\"a\\q\": 1}}", "invalid escape", 1, 11},
       {"[{\"de", "EOF while parsing a string", 1, 5},

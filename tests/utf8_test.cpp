@@ -23,7 +23,8 @@ void decode_exactly(LossyDecoder* decoder, const char* bytes, size_t size) {
 void expect_same_in_pieces(const std::string& bytes, const std::string& text) {
   for (size_t cut = 0; cut <= bytes.size() + 1; ++cut) {
     std::string decoded;
-    LossyDecoder decoder([&decoded](const char* piece, size_t size) { decoded.append(piece, size); });
+    LossyDecoder decoder(
+        [&decoded](const char* piece, size_t size) { decoded.append(piece, size); });
     if (cut <= bytes.size()) {
       decode_exactly(&decoder, bytes.data(), cut);
       decode_exactly(&decoder, bytes.data() + cut, bytes.size() - cut);
@@ -80,7 +81,8 @@ TEST(DecodeLossyTest, FindsANonAsciiByteAtEveryOffset) {
       EXPECT_EQ(decode_lossy(before + valid + after), before + valid + after) << at;
       expect_same_in_pieces(before + valid + after, before + valid + after);
     }
-    for (const std::string& invalid : {std::string("\xFF"), std::string("\x80"), std::string("\xC3")}) {
+    for (const std::string& invalid :
+         {std::string("\xFF"), std::string("\x80"), std::string("\xC3")}) {
       EXPECT_EQ(decode_lossy(before + invalid + after), before + r + after) << at;
       expect_same_in_pieces(before + invalid + after, before + r + after);
     }
