@@ -14,12 +14,14 @@ mismatch() {
   failed=1
 }
 
-version=$(sed -n 's/^project(pkgdot VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+# The release names itself after the project's version.
+tarball=$(tools/release.sh)
+version=${tarball##*/pkgdot-}
+version=${version%.tar.gz}
 port_version=$(sed -n 's/^DISTVERSION=[[:space:]]*//p' "$port/Makefile")
 [ "$port_version" = "$version" ] ||
   mismatch "the port's DISTVERSION is $port_version, the project's version $version"
 
-tarball=$(tools/release.sh)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$tarball" "$work/first.tar.gz"
