@@ -186,9 +186,6 @@ TEST(JsonReaderTest, AcceptsEveryValidForm) {
       kLastInRange,
       // Past the digits that are kept, no digit changes the outcome.
       kLastInRange + "." + std::string(900, '9'),
-      // Each number is judged on its own digits.
-      "[9, 1.7e308]",
-      "[" + kLastInRange + ", 9e307]",
       "-0.0" + std::string(1000, '0') + "1e1310",
       "0.000000000000000000000000000001e330",
       "\"\"",
@@ -256,6 +253,106 @@ TEST(JsonReaderTest, KeepsTheDepsNamesOfTheRecord) {
     EXPECT_EQ(record.deps_names, c.names) << c.text;
     expect_same_in_pieces(c.text);
   }
+}
+
+// Each number is judged on its own: nothing of one number (its digits,
+// where its point stands, its exponent or the exponent's sign) carries into
+// the next, where it would move that number across the range's end, one
+// way or the other.
+TEST(JsonReaderTest, JudgesEachNumberOnItsOwn) {
+  struct Case {
+    std::string text;
+    const char* message;  // nullptr where the text is valid
+    size_t column;
+  } cases[] = {
+      {"[9, 1.7e308]", nullptr, 0},                          // digits
+      {"[" + kLastInRange + ", 9e307]", nullptr, 0},         // digits, past those kept
+      {"[1000000000000, 1e300]", nullptr, 0},                // the point, after integer digits
+      {"[0.0000000001, 1e309]", "number out of range", 20},  // the point, after fraction zeros
+      {"[1e308, 10]", nullptr, 0},                           // the exponent
+      {"{\"a\": 1e308, \"b\": [10]}", nullptr, 0},           // the exponent, across containers
+      {"[1e-1, 1e400]", "number out of range", 12},          // the exponent's sign
+      {"[1e-1, 1e308]", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    JsonRecord record;
+    JsonError error;
+    bool valid = read_json_record(c.text, &record, &error);
+    if (c.message == nullptr) {
+      EXPECT_TRUE(valid) << c.text << ": " << error.message << " at " << error.column;
+    } else {
+      ASSERT_FALSE(valid) << c.text;
+      EXPECT_STREQ(error.message, c.message) << c.text;
+      EXPECT_EQ(error.column, c.column) << c.text;
+    }
+    expect_same_in_pieces(c.text);
+  }
+}
+
+// What an escape in a "deps" member name gives: the bytes of its UTF-8
+// encoding, or the message and column of its fault.
+struct EscapeCase {
+  const char* escape;
+  std::string bytes;    // the decoded name, where the escape is valid
+  const char* message;  // nullptr where the escape is valid
+  size_t column;
+};
+
+void expect_escape(const EscapeCase& c) {
+  const std::string text = std::string("{\"deps\": {\"") + c.escape + "\": 1}}";
+  JsonRecord record;
+  JsonError error;
+  bool valid = read_json_record(text, &record, &error);
+  if (c.message == nullptr) {
+    ASSERT_TRUE(valid) << text << ": " << error.message;
+    EXPECT_EQ(record.deps_names, std::vector<std::string>{c.bytes}) << text;
+  } else {
+    ASSERT_FALSE(valid) << text;
+    EXPECT_STREQ(error.message, c.message) << text;
+    EXPECT_EQ(error.column, c.column) << text;
+  }
+  expect_same_in_pieces(text);
+}
+
+// The ends of the leading (D800 to DBFF) and trailing (DC00 to DFFF)
+// surrogate ranges, and the code points just outside them, alone and after
+// a leading surrogate.
+TEST(JsonReaderTest, SurrogateRangesEndWhereTheyShould) {
+  const char* unpaired = "unexpected end of hex escape";
+  const char* lone = "lone leading surrogate in hex escape";
+  const EscapeCase cases[] = {
+      {"\\uD7FF", "\xED\x9F\xBF", nullptr, 0},
+      {"\\uD800", "", unpaired, 18},
+      {"\\uDBFF", "", unpaired, 18},
+      {"\\uDC00", "", lone, 17},
+      {"\\uDFFF", "", lone, 17},
+      {"\\uE000", "\xEE\x80\x80", nullptr, 0},
+      {"\\uD800\\uD7FF", "", lone, 23},
+      {"\\uD800\\uD800", "", lone, 23},
+      {"\\uD800\\uDBFF", "", lone, 23},
+      {"\\uD800\\uDC00", "\xF0\x90\x80\x80", nullptr, 0},
+      {"\\uD800\\uDFFF", "\xF0\x90\x8F\xBF", nullptr, 0},
+      {"\\uDBFF\\uDC00", "\xF4\x8F\xB0\x80", nullptr, 0},
+      {"\\uD800\\uE000", "", lone, 23},
+  };
+  for (const EscapeCase& c : cases) expect_escape(c);
+}
+
+// Escapes at each end of each UTF-8 length decode to exactly their bytes;
+// U+00A0 has an even second lead bit, which U+00E9 (C3 A9) does not show.
+TEST(JsonReaderTest, DecodesEscapesToTheirUtf8Bytes) {
+  const EscapeCase cases[] = {
+      {"\\u0000", std::string(1, '\0'), nullptr, 0},
+      {"\\u007F", "\x7F", nullptr, 0},
+      {"\\u0080", "\xC2\x80", nullptr, 0},
+      {"\\u00A0", "\xC2\xA0", nullptr, 0},
+      {"\\u07FF", "\xDF\xBF", nullptr, 0},
+      {"\\u0800", "\xE0\xA0\x80", nullptr, 0},
+      {"\\uFFFF", "\xEF\xBF\xBF", nullptr, 0},
+      {"\\uD800\\uDC00", "\xF0\x90\x80\x80", nullptr, 0},
+      {"\\uDBFF\\uDFFF", "\xF4\x8F\xBF\xBF", nullptr, 0},
+  };
+  for (const EscapeCase& c : cases) expect_escape(c);
 }
 
 // Strings are scanned a word at a time: whatever ends the plain run of a
