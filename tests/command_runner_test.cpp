@@ -11,6 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "gtest/gtest.h"
 #include "test_support.h"
 
@@ -92,29 +96,39 @@ TEST(RunCommandTest, ChildStartsWithDefaultBrokenPipe) {
   EXPECT_EQ(result.standard_error, "yes ended with 141\n");
 }
 
-// The lowest descriptor that is free: what the next pipe or file would get.
-int lowest_free_descriptor() {
-  int fd = dup(0);
-  EXPECT_GE(fd, 0);
-  close(fd);
-  return fd;
+// The descriptors open in this process, up to a bound far above any that
+// the tests open (and fixed, since a lowered descriptor limit must not
+// hide those above it): a start that fails must leave exactly these.
+std::set<int> open_descriptors() {
+  std::set<int> open;
+  for (int fd = 0; fd < 1024; ++fd)
+    if (fcntl(fd, F_GETFD) != -1) open.insert(fd);
+  return open;
+}
+
+// Runs `arguments`, which must fail to start with the error `code`, and
+// leave every descriptor as it found them.
+void expect_start_failure(const std::vector<std::string>& arguments, int code) {
+  std::set<int> before = open_descriptors();
+  CommandResult result = run_command(arguments, ChildInput::NullDevice);
+  std::set<int> after = open_descriptors();
+  const std::string what = arguments.empty() ? "no arguments" : arguments[0];
+  EXPECT_EQ(result.outcome, CommandResult::StartFailed) << what;
+  EXPECT_FALSE(result.error.nul_in_argument) << what;
+  EXPECT_EQ(result.error.code, code) << what;
+  EXPECT_EQ(after, before) << what << " left descriptors behind";
 }
 
 TEST(RunCommandTest, StartFailures) {
-  int free_before = lowest_free_descriptor();
+  expect_start_failure({"pkgdot-no-such-program"}, ENOENT);
+  expect_start_failure({"/dev/null"}, EACCES);
+  expect_start_failure({}, EINVAL);
 
-  CommandResult missing = run_command({"pkgdot-no-such-program"}, ChildInput::NullDevice);
-  EXPECT_EQ(missing.outcome, CommandResult::StartFailed);
-  EXPECT_FALSE(missing.error.nul_in_argument);
-  EXPECT_EQ(missing.error.code, ENOENT);
-
+  std::set<int> before = open_descriptors();
   CommandResult nul = run_command({"echo", std::string("a\0b", 3)}, ChildInput::NullDevice);
   EXPECT_EQ(nul.outcome, CommandResult::StartFailed);
   EXPECT_TRUE(nul.error.nul_in_argument);
-
-  CommandResult denied = run_command({"/dev/null"}, ChildInput::NullDevice);
-  EXPECT_EQ(denied.outcome, CommandResult::StartFailed);
-  EXPECT_EQ(denied.error.code, EACCES);
+  EXPECT_EQ(open_descriptors(), before);
 
   // A program that is open for writing cannot be started.
   TempDir dir;
@@ -125,45 +139,49 @@ TEST(RunCommandTest, StartFailures) {
   ASSERT_EQ(chmod(program.c_str(), 0755), 0);
   int writer = open(program.c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(writer, 0);
-  CommandResult busy = run_command({program}, ChildInput::NullDevice);
+  expect_start_failure({program}, ETXTBSY);
   close(writer);
-  EXPECT_EQ(busy.outcome, CommandResult::StartFailed);
-  EXPECT_EQ(busy.error.code, ETXTBSY);
   EXPECT_TRUE(run_command({program}, ChildInput::NullDevice).succeeded);
-
-  // None of the failed starts left a pipe behind.
-  EXPECT_EQ(lowest_free_descriptor(), free_before);
 }
 
 }  // namespace
 
 namespace {
 
-// When the second pipe of a start cannot be made, the first is closed, both
-// ends, once each. Run in a child process whose descriptor limit leaves
-// room for exactly one pipe.
-TEST(RunCommandTest, SecondPipeFailureLeavesNoDescriptor) {
+// When the first or the second pipe of a start cannot be made, whatever
+// was opened is closed, each descriptor once. Run in a child process
+// whose descriptor limit leaves room for `room` more descriptors: one, so
+// that not even the first pipe can be made, or two, for exactly one pipe.
+void expect_pipe_failure_leaves_nothing(int room) {
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    int lowest = lowest_free_descriptor();
-    if (fcntl(lowest + 1, F_GETFD) != -1) _exit(3);  // the next one is taken
+    std::set<int> before = open_descriptors();
+    // The limit lies just above the free descriptor that makes `room`.
+    int free_count = 0, fd = 0;
+    for (;; ++fd)
+      if (before.count(fd) == 0 && ++free_count == room) break;
     struct rlimit limit;
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(3);
-    limit.rlim_cur = static_cast<rlim_t>(lowest + 2);
+    limit.rlim_cur = static_cast<rlim_t>(fd + 1);
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(3);
     CommandResult result = run_command({"true"}, ChildInput::NullDevice);
     if (result.outcome != CommandResult::StartFailed || result.error.code != EMFILE) _exit(1);
-    if (lowest_free_descriptor() != lowest || fcntl(lowest + 1, F_GETFD) != -1) _exit(2);
+    if (open_descriptors() != before) _exit(2);
     _exit(0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_NE(WEXITSTATUS(status), 3) << "could not set up a limit of one pipe";
-  EXPECT_NE(WEXITSTATUS(status), 1) << "the start did not fail with EMFILE";
-  EXPECT_NE(WEXITSTATUS(status), 2) << "a descriptor of the first pipe was left open";
+  EXPECT_NE(WEXITSTATUS(status), 3) << "could not set up the descriptor limit";
+  EXPECT_NE(WEXITSTATUS(status), 1) << "the start did not fail with EMFILE, room " << room;
+  EXPECT_NE(WEXITSTATUS(status), 2) << "a descriptor was left open, room " << room;
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(RunCommandTest, PipeFailuresLeaveNoDescriptor) {
+  expect_pipe_failure_leaves_nothing(1);
+  expect_pipe_failure_leaves_nothing(2);
 }
 
 double processor_seconds(const struct rusage& usage) {
