@@ -52,7 +52,7 @@ stage_fuzz() {
 }
 
 stage_lint() {
-  mandoc -Tlint -Wwarning build/pkgdot.1
+  mandoc -Tlint -Wwarning pkgdot.1
   tools/check_includes.sh build
   clang-tidy -p build --quiet src/*.cpp >build/clang-tidy.log 2>&1 ||
     { cat build/clang-tidy.log; return 1; }
