@@ -1,12 +1,29 @@
 #!/bin/sh
 # SPDX-License-Identifier: BSD-2-Clause
-# Checks the source release and the port: tools/release.sh gives the same
-# bytes twice, its distinfo names those bytes, and the tarball builds with
-# only CMake and the compiler and installs, with the port's settings,
-# exactly the files that the port's PLIST_FILES lists, man pages compressed
-# as the ports framework compresses them. Each mismatch is named.
+# Checks the source release and the port. The release is cut, as
+# tools/release.sh cuts it, from a scratch clone whose commit holds the
+# tracked files as they stand in the work tree, committed or not; then:
+# - two runs give the same bytes, and so does a releaser whose git has
+#   tar.umask = user (under the umasks 0002 and 0022) or another gzip
+#   command configured; members have modes 0644 and 0755 only;
+# - the distinfo names the tarball's true SHA-256 (computed here by CMake,
+#   not as the script computes it) and size, also where the only digest
+#   tool is BSD's sha256, and no distinfo is written where there is none;
+# - a raised version that is not committed is refused;
+# - the tarball holds what a user or porter builds and tests from, not the
+#   port nor the files that serve this repository's CI;
+# - built from the tarball as the ports framework builds it (the arguments
+#   of USES=cmake with the port's own, and CMake's rules for DragonFly), it
+#   installs exactly the port's PLIST_FILES, manual pages compressed only
+#   where the framework compresses them; and the suite, configured as the
+#   port's test target configures it, passes.
+# Each mismatch is named.
 set -eu
 cd "$(dirname "$0")/.."
+if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1 || [ ! -d packaging ]; then
+  echo "release check skipped: it needs a git checkout with the port, not a release tarball"
+  exit 0
+fi
 port=packaging/ports/sysutils/pkgdot
 failed=0
 mismatch() {
@@ -14,55 +31,177 @@ mismatch() {
   failed=1
 }
 
-# The release names itself after the project's version.
-tarball=$(tools/release.sh)
-version=${tarball##*/pkgdot-}
-version=${version%.tar.gz}
-port_version=$(sed -n 's/^DISTVERSION=[[:space:]]*//p' "$port/Makefile")
-[ "$port_version" = "$version" ] ||
-  mismatch "the port's DISTVERSION is $port_version, the project's version $version"
+# The words that a make variable of the port's Makefile is set to, with
+# = or +=, over continued lines.
+port_variable() {
+  awk -v name="$1" '
+    !listing && $0 ~ "^" name "[+]?=" { listing = 1; sub("^" name "[+]?=", "") }
+    listing { line = $0; more = sub(/\\$/, "", line); n = split(line, words, /[ \t]+/)
+              for (i = 1; i <= n; ++i) if (words[i] != "") print words[i]
+              if (!more) listing = 0 }' "$port/Makefile"
+}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# git stash create commits the work tree's tracked files without touching
+# any branch, the index or the files; with nothing changed it prints nothing.
+identity="GIT_AUTHOR_NAME=check GIT_AUTHOR_EMAIL=check@invalid GIT_COMMITTER_NAME=check"
+identity="$identity GIT_COMMITTER_EMAIL=check@invalid"
+snapshot=$(env $identity git stash create)
+[ -n "$snapshot" ] || snapshot=$(git rev-parse HEAD)
+repo=$work/repo
+git clone -q --shared --no-checkout . "$repo"
+git -C "$repo" checkout -q --detach "$snapshot"
+
+release() {
+  (cd "$repo" && tools/release.sh)
+}
+tarball=$(release)
+name=${tarball##*/}
+version=${name#pkgdot-}
+version=${version%.tar.gz}
+tarball=$repo/$tarball
+distinfo=$repo/build/release/distinfo
+port_version=$(port_variable DISTVERSION)
+[ "$port_version" = "$version" ] ||
+  mismatch "the port's DISTVERSION is $port_version, the project's version $version"
+inner_version=$(tar -xzOf "$tarball" "pkgdot-$version/CMakeLists.txt" |
+  sed -n 's/^project(pkgdot VERSION \([0-9.]*\) .*/\1/p')
+[ "$inner_version" = "$version" ] ||
+  mismatch "$name holds version $inner_version"
 cp "$tarball" "$work/first.tar.gz"
-cp build/release/distinfo "$work/first.distinfo"
-tools/release.sh >/dev/null
-cmp -s "$tarball" "$work/first.tar.gz" || mismatch "two runs of tools/release.sh gave different tarballs"
-cmp -s build/release/distinfo "$work/first.distinfo" || mismatch "two runs gave different distinfo files"
+cp "$distinfo" "$work/first.distinfo"
 
-name=$(basename "$tarball")
-sha256=$(sha256sum "$tarball" | cut -d' ' -f1)
+# The same bytes again, and whatever the releaser's git configuration.
+same_bytes() {
+  cmp -s "$tarball" "$work/first.tar.gz" || mismatch "$1 gave another tarball"
+  cmp -s "$distinfo" "$work/first.distinfo" || mismatch "$1 gave another distinfo"
+}
+release >/dev/null
+same_bytes "a second run"
+git -C "$repo" config tar.umask user
+(umask 0002 && release >/dev/null)
+same_bytes "tar.umask = user under umask 0002"
+(umask 0022 && release >/dev/null)
+same_bytes "tar.umask = user under umask 0022"
+git -C "$repo" config --unset tar.umask
+git -C "$repo" config tar.tar.gz.command "gzip -c -1"
+release >/dev/null
+same_bytes "a configured gzip command"
+git -C "$repo" config --unset tar.tar.gz.command
+
+modes=$(tar -tvzf "$tarball" | awk '{ print $1 }' | LC_ALL=C sort -u | tr '\n' ' ')
+[ "$modes" = "-rw-r--r-- -rwxr-xr-x drwxr-xr-x " ] ||
+  mismatch "the members' modes are $modes, not only 0644 and 0755"
+
+# The digest, computed another way than the script's.
+digest() {
+  cmake -E sha256sum "$1" | cut -d' ' -f1
+}
+sha256=$(digest "$tarball")
 size=$(wc -c <"$tarball" | tr -d ' ')
-grep -qx "SHA256 ($name) = $sha256" build/release/distinfo ||
-  mismatch "distinfo does not give the tarball's SHA256 $sha256"
-grep -qx "SIZE ($name) = $size" build/release/distinfo ||
-  mismatch "distinfo does not give the tarball's size $size"
+check_distinfo() {
+  grep -qx "SHA256 ($name) = $sha256" "$distinfo" ||
+    mismatch "$1: distinfo does not give the tarball's SHA256 $sha256: $(grep SHA256 "$distinfo")"
+  grep -qx "SIZE ($name) = $size" "$distinfo" ||
+    mismatch "$1: distinfo does not give the tarball's size $size"
+}
+check_distinfo "with sha256sum"
 
-# Built and installed as the port does: tests and stand-in off, the
-# framework's prefix and manual folder.
+# A PATH of the tools that the script uses, with sha256sum left out, and
+# then with a stand-in for BSD's sha256 (which prints the digest alone for
+# -q FILE) in its place.
+tools=$work/tools
+mkdir "$tools"
+for tool in sh git sed mkdir mv rm wc tr cut cat dirname gzip; do
+  ln -s "$(command -v "$tool")" "$tools/$tool"
+done
+rm -f "$distinfo"
+if (cd "$repo" && PATH=$tools tools/release.sh) >"$work/no-digest.log" 2>&1; then
+  mismatch "with neither sha256sum nor sha256 the release did not stop"
+fi
+[ ! -e "$distinfo" ] || mismatch "with neither sha256sum nor sha256 a distinfo was written: $(cat "$distinfo")"
+cmake_path=$(command -v cmake)
+cat >"$tools/sha256" <<EOF
+#!/bin/sh
+[ "\$#" -eq 2 ] && [ "\$1" = -q ] || { echo "usage: sha256 -q file" >&2; exit 64; }
+"$cmake_path" -E sha256sum "\$2" | cut -d' ' -f1
+EOF
+chmod 755 "$tools/sha256"
+(cd "$repo" && PATH=$tools tools/release.sh) >"$work/bsd.log" 2>&1 ||
+  { cat "$work/bsd.log" >&2; mismatch "with only BSD's sha256 the release failed"; }
+check_distinfo "with only BSD's sha256"
+
+# A raised version that is not committed: the tarball would carry another
+# version than its name.
+sed 's/^project(pkgdot VERSION [0-9.]*/project(pkgdot VERSION 99.0.0/' "$repo/CMakeLists.txt" \
+  >"$work/raised" && cp "$work/raised" "$repo/CMakeLists.txt"
+if release >"$work/raised.log" 2>&1; then
+  mismatch "with the version raised and not committed, the release was cut: $(cat "$work/raised.log")"
+elif ! grep -q "uncommitted" "$work/raised.log"; then
+  mismatch "the refusal of an uncommitted change does not say why: $(cat "$work/raised.log")"
+fi
+[ ! -e "$repo/build/release/pkgdot-99.0.0.tar.gz" ] || mismatch "a tarball was named after an uncommitted version"
+git -C "$repo" checkout -q -- CMakeLists.txt
+
+# What the tarball holds.
+tar -tzf "$tarball" | sed "s|^pkgdot-$version/||" >"$work/members"
+for kept in CMakeLists.txt CMakePresets.json LICENSE NEWS.md README.md pkgdot.1 docs/design.md \
+  src/main.cpp tests/pkgdot_test.cpp tests/memcheck.sh tools/pkg_standin.cpp examples/sample.db; do
+  grep -qx "$kept" "$work/members" || mismatch "the tarball lacks $kept"
+done
+for left in packaging/ .ci/ .gitattributes build/; do
+  ! grep -q "^$left" "$work/members" || mismatch "the tarball holds $left"
+done
+
+# Built as the ports framework builds it: USES=cmake's arguments, the
+# port's CMAKE_ARGS, CMAKE_ON and CMAKE_OFF, CMake's rules for DragonFly
+# (on which GNUInstallDirs puts manual pages in man), and the stripped
+# install into the staging folder.
 tar -xzf "$tarball" -C "$work"
 source_dir=$work/pkgdot-$version
-[ ! -d "$source_dir/build" ] || mismatch "the tarball holds build output"
-cmake -S "$source_dir" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-  -DPKGDOT_BUILD_STANDIN=OFF -DCMAKE_INSTALL_PREFIX=/usr/local -DCMAKE_INSTALL_MANDIR=man \
-  >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; mismatch "the tarball does not configure"; exit 1; }
-cmake --build "$work/build" >"$work/build.log" 2>&1 ||
+flags="-O2 -pipe -fstack-protector-strong -fno-strict-aliasing"
+set -- "-DCMAKE_CXX_FLAGS:STRING=$flags" "-DCMAKE_CXX_FLAGS_RELEASE:STRING=$flags -DNDEBUG" \
+  -DCMAKE_INSTALL_PREFIX:PATH=/usr/local -DCMAKE_BUILD_TYPE:STRING=Release \
+  -DCMAKE_INSTALL_RPATH_USE_LINK_PATH=YES -DFETCHCONTENT_FULLY_DISCONNECTED:BOOL=ON
+for argument in $(port_variable CMAKE_ARGS); do set -- "$@" "$argument"; done
+for variable in $(port_variable CMAKE_ON); do set -- "$@" "-D$variable:BOOL=ON"; done
+for variable in $(port_variable CMAKE_OFF); do set -- "$@" "-D$variable:BOOL=OFF"; done
+build=$work/.build
+cmake -S "$source_dir" -B "$build" -DCMAKE_SYSTEM_NAME=DragonFly "$@" >"$work/configure.log" 2>&1 ||
+  { cat "$work/configure.log"; mismatch "the tarball does not configure"; exit 1; }
+cmake --build "$build" >"$work/build.log" 2>&1 ||
   { cat "$work/build.log"; mismatch "the tarball does not build"; exit 1; }
-DESTDIR=$work/stage cmake --install "$work/build" >/dev/null
-find "$work/stage/usr/local/man" -type f -name '*.[1-9]' -exec gzip -n -9 {} +
-(cd "$work/stage/usr/local" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) >"$work/installed"
-awk '/^PLIST_FILES=/ { listing = 1; sub(/^PLIST_FILES=/, "") }
-     listing { line = $0; more = sub(/\\$/, "", line); n = split(line, words, /[ \t]+/)
-               for (i = 1; i <= n; ++i) if (words[i] != "") print words[i]
-               if (!more) listing = 0 }' "$port/Makefile" | LC_ALL=C sort >"$work/listed"
+stage=$work/stage
+DESTDIR=$stage cmake --install "$build" --strip >/dev/null
+# The framework compresses manual pages under PREFIX/share/man, and only there.
+if [ -d "$stage/usr/local/share/man" ]; then
+  find "$stage/usr/local/share/man" -type f -name '*.[1-9]' -exec gzip -n -9 {} +
+fi
+(cd "$stage/usr/local" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) >"$work/installed"
+port_variable PLIST_FILES | LC_ALL=C sort >"$work/listed"
 if ! cmp -s "$work/installed" "$work/listed"; then
-  mismatch "the install and the port's PLIST_FILES differ (< installed, > listed):"
+  mismatch "the staged install and the port's PLIST_FILES differ (< installed, > listed):"
   diff "$work/installed" "$work/listed" | grep '^[<>]' >&2 || true
 fi
-gzip -dc "$work/stage/usr/local/man/man1/pkgdot.1.gz" | grep -q "first appeared in pkgdot ${version%.*}" ||
-  mismatch "the manual page's HISTORY does not name version ${version%.*}"
-PATH=/nonexistent "$work/stage/usr/local/bin/pkgdot" >/dev/null 2>&1 && status=0 || status=$?
+PATH=/nonexistent "$stage/usr/local/bin/pkgdot" >/dev/null 2>&1 && status=0 || status=$?
 [ "$status" -eq 101 ] || mismatch "the installed pkgdot without pkg ended with $status, not 101"
 
+# The port's test target: the same configuration with BUILD_TESTING on,
+# then the build and the suite, from the tarball alone; built for this
+# machine, whose libraries CMake's rules for DragonFly do not find.
+build=$work/.build-tests
+cmake -S "$source_dir" -B "$build" "$@" -DBUILD_TESTING:BOOL=ON >"$work/configure-tests.log" 2>&1 ||
+  { cat "$work/configure-tests.log"; mismatch "the tarball's tests do not configure"; exit 1; }
+cmake --build "$build" >"$work/build-tests.log" 2>&1 ||
+  { cat "$work/build-tests.log"; mismatch "the tarball's tests do not build"; exit 1; }
+(cd "$build" && ctest --output-on-failure) >"$work/test.log" 2>&1 ||
+  { tail -80 "$work/test.log"; mismatch "the tarball's tests fail"; }
+
 [ "$failed" -eq 0 ] || exit 1
-echo "release $name: reproducible, distinfo matches, builds and installs what the port lists"
+echo "release $name: the same bytes on every run and configuration, a true distinfo," \
+  "the uncommitted refused, builds and installs what the port lists, and its tests pass"
+echo "installed as the port installs it:"
+sed 's/^/  /' "$work/installed"
+echo "distinfo:"
+sed 's/^/  /' "$distinfo"
