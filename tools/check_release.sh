@@ -8,7 +8,7 @@
 #   command configured; members have modes 0644 and 0755 only;
 # - the distinfo names the tarball's true SHA-256 (computed here by CMake,
 #   not as the script computes it) and size, also where the only digest
-#   tool is BSD's sha256, and no distinfo is written where there is none;
+#   tool is BSD's sha256; without a digest, no distinfo nor tarball;
 # - a raised version that is not committed is refused;
 # - the tarball holds what a user or porter builds and tests from, not the
 #   port nor the files that serve this repository's CI;
@@ -45,9 +45,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # git stash create commits the work tree's tracked files without touching
 # any branch, the index or the files; with nothing changed it prints nothing.
-identity="GIT_AUTHOR_NAME=check GIT_AUTHOR_EMAIL=check@invalid GIT_COMMITTER_NAME=check"
-identity="$identity GIT_COMMITTER_EMAIL=check@invalid"
-snapshot=$(env $identity git stash create)
+snapshot=$(GIT_AUTHOR_NAME=check GIT_AUTHOR_EMAIL=check@invalid GIT_COMMITTER_NAME=check \
+  GIT_COMMITTER_EMAIL=check@invalid git stash create)
 [ -n "$snapshot" ] || snapshot=$(git rev-parse HEAD)
 repo=$work/repo
 git clone -q --shared --no-checkout . "$repo"
@@ -108,19 +107,27 @@ check_distinfo() {
 }
 check_distinfo "with sha256sum"
 
-# A PATH of the tools that the script uses, with sha256sum left out, and
-# then with a stand-in for BSD's sha256 (which prints the digest alone for
-# -q FILE) in its place.
+# A PATH of the tools that the script uses, sha256sum left out: with no
+# digest tool at all, with a sha256 that prints nothing, and with a
+# stand-in for BSD's sha256, which prints the digest alone for -q FILE.
 tools=$work/tools
 mkdir "$tools"
 for tool in sh git sed mkdir mv rm wc tr cut cat dirname gzip; do
   ln -s "$(command -v "$tool")" "$tools/$tool"
 done
-rm -f "$distinfo"
+rm -f "$distinfo" "$tarball"
 if (cd "$repo" && PATH=$tools tools/release.sh) >"$work/no-digest.log" 2>&1; then
   mismatch "with neither sha256sum nor sha256 the release did not stop"
 fi
 [ ! -e "$distinfo" ] || mismatch "with neither sha256sum nor sha256 a distinfo was written: $(cat "$distinfo")"
+[ ! -e "$tarball" ] || mismatch "with neither sha256sum nor sha256 a tarball was written"
+printf '#!/bin/sh\nexit 0\n' >"$tools/sha256"
+chmod 755 "$tools/sha256"
+if (cd "$repo" && PATH=$tools tools/release.sh) >"$work/empty-digest.log" 2>&1; then
+  mismatch "with a sha256 that prints nothing the release did not stop"
+fi
+[ ! -e "$distinfo" ] || mismatch "with an empty digest a distinfo was written: $(cat "$distinfo")"
+[ ! -e "$tarball" ] || mismatch "with an empty digest the tarball was left"
 cmake_path=$(command -v cmake)
 cat >"$tools/sha256" <<EOF
 #!/bin/sh

@@ -31,32 +31,41 @@ version=$(git show "$commit:CMakeLists.txt" | sed -n 's/^project(pkgdot VERSION 
 
 # git's own gzip came with git 2.38; before, the configured command would
 # be run instead.
-set -- $(git --version | sed -n 's/^git version \([0-9]*\)\.\([0-9]*\).*/\1 \2/p')
-[ "$#" -eq 2 ] && { [ "$1" -gt 2 ] || { [ "$1" -eq 2 ] && [ "$2" -ge 38 ]; }; } ||
+git_version=$(git --version | sed -n 's/^git version \([0-9]*\)\.\([0-9]*\).*/\1 \2/p')
+major=${git_version% *}
+minor=${git_version#* }
+if [ -z "$git_version" ] || [ "$major" -lt 2 ] || { [ "$major" -eq 2 ] && [ "$minor" -lt 38 ]; }; then
   fail "needs git 2.38 or later, whose archive has a gzip of its own"
+fi
 
-name=pkgdot-$version
-out=build/release
-mkdir -p "$out"
-rm -f "$out/distinfo"
-git -c tar.umask=0022 -c tar.tar.gz.command="git archive gzip" archive --format=tar.gz -9 \
-  --prefix="$name/" -o "$out/$name.tar.gz.part" "$commit"
-mv "$out/$name.tar.gz.part" "$out/$name.tar.gz"
-
-# sha256sum where it is (GNU, and FreeBSD 14), else BSD's sha256.
-tarball=$out/$name.tar.gz
+# sha256sum where it is (GNU, and FreeBSD 14), else BSD's sha256; chosen
+# before anything is written.
 if command -v sha256sum >/dev/null 2>&1; then
-  set -- $(sha256sum "$tarball")
-  sha256=${1:-}
+  digest_tool=sha256sum
 elif command -v sha256 >/dev/null 2>&1; then
-  sha256=$(sha256 -q "$tarball")
+  digest_tool=sha256
 else
   fail "neither sha256sum nor sha256 is on PATH"
 fi
-case $sha256 in
-  *[!0-9a-f]* | "") fail "no SHA-256 digest of $tarball: '$sha256'" ;;
-esac
-[ "${#sha256}" -eq 64 ] || fail "no SHA-256 digest of $tarball: '$sha256'"
+
+name=pkgdot-$version
+out=build/release
+tarball=$out/$name.tar.gz
+mkdir -p "$out"
+rm -f "$out/distinfo"
+git -c tar.umask=0022 -c tar.tar.gz.command="git archive gzip" archive --format=tar.gz -9 \
+  --prefix="$name/" -o "$tarball.part" "$commit"
+mv "$tarball.part" "$tarball"
+
+if [ "$digest_tool" = sha256sum ]; then
+  sha256=$(sha256sum "$tarball" | sed 's/ .*//')
+else
+  sha256=$(sha256 -q "$tarball") || sha256=""
+fi
+if [ "${#sha256}" -ne 64 ] || [ -n "$(printf '%s' "$sha256" | tr -d 0-9a-f)" ]; then
+  rm -f "$tarball"
+  fail "$digest_tool gave no SHA-256 digest of $tarball: '$sha256'"
+fi
 size=$(wc -c <"$tarball" | tr -d ' ')
 
 # As make makesum writes it; the time stamp is the commit's, so that the

@@ -8,7 +8,8 @@
 # through every end-to-end test; the suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, built with gcc and with clang; and each
 # benchmark once at a tiny size, so that they keep building and running;
-# and the source release, rebuilt and installed as the port installs it.
+# and the source release, cut as a releaser would cut it, then built,
+# installed and tested as the port does.
 # The normal build comes first, on every processor; the stages after it run
 # side by side and share the processors, each into its own log. A line is
 # printed as each stage ends, and the logs when all have ended.
