@@ -338,8 +338,9 @@ TEST(JsonReaderTest, SurrogateRangesEndWhereTheyShould) {
   for (const EscapeCase& c : cases) expect_escape(c);
 }
 
-// Escapes at each end of each UTF-8 length decode to exactly their bytes;
-// U+00A0 has an even second lead bit, which U+00E9 (C3 A9) does not show.
+// Escapes at each end of each UTF-8 length decode to exactly their bytes.
+// U+00A0's lead byte, C2, is even, so a slip that sets the lead byte's last
+// bit shows there, where U+00E9's C3 would hide it.
 TEST(JsonReaderTest, DecodesEscapesToTheirUtf8Bytes) {
   const EscapeCase cases[] = {
       {"\\u0000", std::string(1, '\0'), nullptr, 0},
