@@ -115,19 +115,23 @@ mkdir "$tools"
 for tool in sh git sed mkdir mv rm wc tr cut cat dirname gzip; do
   ln -s "$(command -v "$tool")" "$tools/$tool"
 done
-rm -f "$distinfo" "$tarball"
-if (cd "$repo" && PATH=$tools tools/release.sh) >"$work/no-digest.log" 2>&1; then
-  mismatch "with neither sha256sum nor sha256 the release did not stop"
-fi
-[ ! -e "$distinfo" ] || mismatch "with neither sha256sum nor sha256 a distinfo was written: $(cat "$distinfo")"
-[ ! -e "$tarball" ] || mismatch "with neither sha256sum nor sha256 a tarball was written"
+release_with_tools() {
+  (cd "$repo" && PATH=$tools tools/release.sh)
+}
+# Without a digest the release stops, and leaves neither distinfo nor
+# tarball.
+expect_no_release() {
+  rm -f "$distinfo" "$tarball"
+  if release_with_tools >"$work/no-digest.log" 2>&1; then
+    mismatch "$1: the release did not stop"
+  fi
+  [ ! -e "$distinfo" ] || mismatch "$1: a distinfo was written: $(cat "$distinfo")"
+  [ ! -e "$tarball" ] || mismatch "$1: the tarball was left"
+}
+expect_no_release "with neither sha256sum nor sha256"
 printf '#!/bin/sh\nexit 0\n' >"$tools/sha256"
 chmod 755 "$tools/sha256"
-if (cd "$repo" && PATH=$tools tools/release.sh) >"$work/empty-digest.log" 2>&1; then
-  mismatch "with a sha256 that prints nothing the release did not stop"
-fi
-[ ! -e "$distinfo" ] || mismatch "with an empty digest a distinfo was written: $(cat "$distinfo")"
-[ ! -e "$tarball" ] || mismatch "with an empty digest the tarball was left"
+expect_no_release "with a sha256 that prints nothing"
 cmake_path=$(command -v cmake)
 cat >"$tools/sha256" <<EOF
 #!/bin/sh
@@ -135,7 +139,7 @@ cat >"$tools/sha256" <<EOF
 "$cmake_path" -E sha256sum "\$2" | cut -d' ' -f1
 EOF
 chmod 755 "$tools/sha256"
-(cd "$repo" && PATH=$tools tools/release.sh) >"$work/bsd.log" 2>&1 ||
+release_with_tools >"$work/bsd.log" 2>&1 ||
   { cat "$work/bsd.log" >&2; mismatch "with only BSD's sha256 the release failed"; }
 check_distinfo "with only BSD's sha256"
 
