@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 
 #include "command_runner.h"
@@ -38,21 +39,52 @@ std::string read_file(const std::string& path) {
   return content.str();
 }
 
+void ScopedEnvironment::save(const std::string& name) {
+  for (const auto& entry : saved)
+    if (entry.first == name) return;  // the first value is the one to put back
+  const char* value = getenv(name.c_str());
+  saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+}
+
+void ScopedEnvironment::set(const std::string& name, const std::string& value) {
+  save(name);
+  setenv(name.c_str(), value.c_str(), 1);
+}
+
+void ScopedEnvironment::unset(const std::string& name) {
+  save(name);
+  unsetenv(name.c_str());
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+  for (auto entry = saved.rbegin(); entry != saved.rend(); ++entry) {
+    if (entry->second)
+      setenv(entry->first.c_str(), entry->second->c_str(), 1);
+    else
+      unsetenv(entry->first.c_str());
+  }
+}
+
+void clear_build_environment(ScopedEnvironment* environment) {
+  // make passes its command line's variables (DESTDIR=... from a port's
+  // make test) on in MAKEFLAGS as well as in the environment; CMake reads
+  // the rest as defaults for a configure, a build or an install.
+  for (const char* name :
+       {"DESTDIR", "MAKEFLAGS", "MFLAGS", "MAKELEVEL", "GNUMAKEFLAGS", "CMAKE_GENERATOR", "CMAKE_GENERATOR_PLATFORM", "CMAKE_GENERATOR_TOOLSET",
+        "CMAKE_GENERATOR_INSTANCE", "CMAKE_BUILD_TYPE", "CMAKE_CONFIGURATION_TYPES",
+        "CMAKE_CONFIG_TYPE", "CMAKE_INSTALL_MODE", "CMAKE_INSTALL_PREFIX",
+        "CMAKE_BUILD_PARALLEL_LEVEL", "CMAKE_TOOLCHAIN_FILE", "CTEST_PARALLEL_LEVEL", "VERBOSE"})
+    environment->unset(name);
+}
+
 StandinPkg::StandinPkg() {
   database_path = dir.path + "/db";
   log_path = dir.path + "/log";
   write_file(database_path, "");
   const char* path = getenv("PATH");
-  saved_path = path ? path : "";
-  setenv("PATH", (std::string(STANDIN_DIR) + ":" + saved_path).c_str(), 1);
-  setenv("PKG_STANDIN_DB", database_path.c_str(), 1);
-  setenv("PKG_STANDIN_LOG", log_path.c_str(), 1);
-}
-
-StandinPkg::~StandinPkg() {
-  setenv("PATH", saved_path.c_str(), 1);
-  unsetenv("PKG_STANDIN_DB");
-  unsetenv("PKG_STANDIN_LOG");
+  environment.set("PATH", std::string(STANDIN_DIR) + ":" + (path ? path : ""));
+  environment.set("PKG_STANDIN_DB", database_path);
+  environment.set("PKG_STANDIN_LOG", log_path);
 }
 
 void StandinPkg::set_database(const std::string& text) {

@@ -7,7 +7,9 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A fresh folder, removed with everything in it at the end of the scope.
@@ -20,12 +22,31 @@ struct TempDir {
 void write_file(const std::string& path, const std::string& content);
 std::string read_file(const std::string& path);
 
+// Sets and clears environment variables, for this process and the children
+// it starts, and puts back what each held at the end of the scope.
+struct ScopedEnvironment {
+  ScopedEnvironment() = default;
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+  ~ScopedEnvironment();
+  void set(const std::string& name, const std::string& value);
+  void unset(const std::string& name);
+
+ private:
+  void save(const std::string& name);
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+// The variables through which a caller's build tools (make, CMake, ctest)
+// would steer a cmake or make that a test starts: cleared in `environment`,
+// so that the test decides alone where and how that child installs.
+void clear_build_environment(ScopedEnvironment* environment);
+
 // Puts the stand-in pkg first on PATH, serving the database text given to
 // `set_database`, and logging its invocations; restores the environment at
 // the end of the scope.
 struct StandinPkg {
   StandinPkg();
-  ~StandinPkg();
   void set_database(const std::string& text);
   // The logged invocations, one line each, without their line feeds.
   std::vector<std::string> invocations() const;
@@ -34,7 +55,7 @@ struct StandinPkg {
 
   TempDir dir;
   std::string database_path, log_path;
-  std::string saved_path;
+  ScopedEnvironment environment;
 };
 
 // Fails the test unless Graphviz's dot reads `dot` without an error.

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // A stand-in for the package manager's `pkg`, for systems that have none.
 //
-// It answers the two command forms that pkgdot uses, in the shapes the real
-// pkg prints them, from a database file named by PKG_STANDIN_DB:
+// It answers the two command forms that pkgdot uses, and the query that its
+// shell completions use, in the shapes the real pkg prints them, from a
+// database file named by PKG_STANDIN_DB:
 //
 //   pkg info                                   the listing, one line a package
 //   pkg info --raw-format json --raw [--] NAME  the package's JSON record
+//   pkg query %n                               the names, one a line
 //
 // Any other argument vector is a usage error (exit 64). An unknown NAME
 // prints "pkg: No package(s) matching NAME" and exits 1, after printing an
@@ -23,8 +25,9 @@
 //
 //   wrapped yes          records as pkg 2.7.0 and later print them: [{...}]
 //                        and "\n", and "[]\n" for an unknown name
-//   listing-exit N       the listing exits with N after printing
-//   listing-stderr TEXT  the listing writes TEXT to standard error
+//   listing-exit N       the listing and the query exit with N after printing
+//   listing-stderr TEXT  the listing and the query write TEXT to standard
+//                        error
 //   report-fds yes       each invocation also logs "fds N N ...", the
 //                        descriptors it was started with
 //   chain PREFIX N       N generated packages PREFIX0 ... PREFIX<N-1>, each
@@ -508,7 +511,8 @@ bool find_generated(const Database& db, const std::string& name, Package* packag
   fprintf(stderr,
           "Usage: pkg info [-AbBDdefgIiklOpqRrsx] [-Cgix] <pkg-name>\n"
           "       pkg info [-AbBDdfIlpqRrs] -a\n"
-          "       pkg info --raw-format json --raw [--] <pkg-name>\n");
+          "       pkg info --raw-format json --raw [--] <pkg-name>\n"
+          "       pkg query %%n\n");
   exit(64);
 }
 
@@ -522,7 +526,8 @@ int main(int argc, char** argv) {
   Database db = load(path, record_name);
   log_invocation(argc, argv, db.report_fds);
 
-  if (args.size() == 1 && args[0] == "info") {
+  bool query = args.size() == 2 && args[0] == "query" && args[1] == "%n";
+  if ((args.size() == 1 && args[0] == "info") || query) {
     std::vector<Package> generated;
     for (const Generated& g : db.generated) {
       if (!g.is_chain) generated.push_back(generated_package(g, g.name));
@@ -537,6 +542,10 @@ int main(int argc, char** argv) {
               [](const Package* a, const Package* b) { return a->name < b->name; });
     std::string listing;
     for (const Package* p : sorted) {
+      if (query) {
+        listing += p->name + "\n";
+        continue;
+      }
       std::string name_version = p->name + "-" + text_of(*p, "version", "1.0");
       std::string comment = text_of(*p, "comment", "The " + p->name + " package");
       char pad[32];

@@ -1,0 +1,222 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// The completions for bash, zsh and fish, driven by each shell's own
+// completion against the stand-in pkg: every argument offers the installed
+// names that begin with the word typed, and a missing or failing pkg
+// offers nothing and shows nothing.
+
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "command_runner.h"
+#include "gtest/gtest.h"
+#include "test_support.h"
+
+namespace {
+
+typedef std::vector<std::string> Words;
+
+// What one completion gave: the names offered, in byte order, and what
+// the shell showed beside them (its standard error, or for zsh the
+// terminal).
+struct Offer {
+  bool ran = false;
+  Words names;
+  std::string shown;
+};
+
+Words lines_of(const std::string& text) {
+  Words lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+std::string folder_of(const std::string& path) {
+  return path.substr(0, path.rfind('/'));
+}
+
+// The shells run as a user's would, but read none of the user's files and
+// write only into `home`; pkgdot is on PATH, as fish completes only
+// commands that are.
+void prepare_shell_environment(ScopedEnvironment* environment, const std::string& home,
+                               const std::string& path) {
+  environment->set("HOME", home);
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
+                           "XDG_RUNTIME_DIR"})
+    environment->set(name, home);
+  for (const char* name : {"BASH_ENV", "ENV", "ZDOTDIR", "HISTFILE", "fish_complete_path"})
+    environment->unset(name);
+  environment->set("PATH", folder_of(PKGDOT_BINARY) + ":" + path);
+  environment->set("TERM", "dumb");
+}
+
+Offer finish(const CommandResult& result, Offer offer) {
+  offer.ran = result.succeeded;
+  std::sort(offer.names.begin(), offer.names.end());
+  return offer;
+}
+
+// bash: the function that `complete -p pkgdot` names, called as bash's
+// programmable completion calls it, in a shell whose user matches
+// patterns without regard to case.
+Offer complete_with_bash(const std::string& bash, const Words& words) {
+  const std::string script =
+      "shopt -s nocasematch\n"
+      "source \"$0\" && spec=$(complete -p pkgdot) || exit 3\n"
+      "function=${spec#*-F }; function=${function%% *}\n"
+      "COMP_WORDS=(pkgdot \"$@\"); COMP_CWORD=$#\n"
+      "COMP_LINE=\"${COMP_WORDS[*]}\"; COMP_POINT=${#COMP_LINE}\n"
+      "\"$function\" pkgdot \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD-1]}\"\n"
+      "for name in \"${COMPREPLY[@]}\"; do printf '%s\\n' \"$name\"; done\n";
+  Words argv = {bash, "--norc", "--noprofile", "-c", script, COMPLETIONS_DIR "/pkgdot.bash"};
+  argv.insert(argv.end(), words.begin(), words.end());
+  CommandResult result = run_command(argv, ChildInput::NullDevice);
+  Offer offer;
+  offer.names = lines_of(result.standard_output);
+  offer.shown = result.standard_error;
+  return finish(result, offer);
+}
+
+// fish: `complete -C` lists what fish offers for a command line, loading
+// the completion from fish_complete_path as an interactive fish does.
+Offer complete_with_fish(const std::string& fish, const Words& words) {
+  std::string line = "pkgdot";
+  for (const std::string& word : words) line += " " + word;
+  CommandResult result = run_command(
+      {fish, "--no-config", "-c",
+       "set fish_complete_path " COMPLETIONS_DIR "; complete -C \"$argv[1]\"", line},
+      ChildInput::NullDevice);
+  Offer offer;
+  for (const std::string& entry : lines_of(result.standard_output))
+    offer.names.push_back(entry.substr(0, entry.find('\t')));  // a description follows a tab
+  offer.shown = result.standard_error;
+  return finish(result, offer);
+}
+
+// zsh: typed on a pseudo-terminal and completed with Tab, as a user would,
+// whose configuration lets lower case match upper case.
+Offer complete_with_zsh(const std::string& zsh, const Words& words, const std::string& scratch) {
+  Words argv = {zsh, "-f", ZSH_COMPLETE_SCRIPT, COMPLETIONS_DIR, scratch + "/matches", "pkgdot"};
+  argv.insert(argv.end(), words.begin(), words.end());
+  CommandResult result = run_command(argv, ChildInput::NullDevice);
+  Offer offer;
+  const std::string marker = "--terminal--\n";
+  size_t terminal = result.standard_output.find(marker);
+  offer.names = lines_of(result.standard_output.substr(0, terminal));
+  if (terminal != std::string::npos) offer.shown = result.standard_output.substr(terminal);
+  offer.ran = result.succeeded && terminal != std::string::npos;
+  std::sort(offer.names.begin(), offer.names.end());
+  if (WIFEXITED(result.wait_status) && WEXITSTATUS(result.wait_status) == 77) offer.ran = false;
+  return offer;
+}
+
+enum class Shell { Bash, Zsh, Fish };
+
+struct ShellUnderTest {
+  Shell shell;
+  const char* name;
+};
+
+const ShellUnderTest kShells[] = {{Shell::Bash, "bash"}, {Shell::Zsh, "zsh"}, {Shell::Fish, "fish"}};
+
+Offer complete_with(const ShellUnderTest& shell, const std::string& program, const Words& words,
+                    const std::string& scratch) {
+  switch (shell.shell) {
+    case Shell::Bash: return complete_with_bash(program, words);
+    case Shell::Zsh: return complete_with_zsh(program, words, scratch);
+    case Shell::Fish: return complete_with_fish(program, words);
+  }
+  return Offer();
+}
+
+const char kInstalled[] =
+    "package git\npackage git-lfs\npackage glib\npackage Gimp\npackage gettext-runtime\n"
+    "package libsigc\npackage libsigc++\n";
+
+struct CompletionCase {
+  const char* what;
+  Words words;    // after "pkgdot"; the last is completed
+  Words offered;  // in byte order
+};
+
+const CompletionCase kCases[] = {
+    {"the first argument", {"gi"}, {"git", "git-lfs"}},
+    {"a later argument", {"glib", "gi"}, {"git", "git-lfs"}},
+    {"a whole name, which another extends", {"git"}, {"git", "git-lfs"}},
+    {"an empty word",
+     {"glib", ""},
+     {"Gimp", "gettext-runtime", "git", "git-lfs", "glib", "libsigc", "libsigc++"}},
+    {"another case", {"Gi"}, {"Gimp"}},
+    {"a character that patterns use, taken as itself", {"libsigc+"}, {"libsigc++"}},
+    {"no name begins so", {"xyz"}, {}},
+};
+
+class CompletionTest : public ::testing::TestWithParam<ShellUnderTest> {
+ protected:
+  void SetUp() override {
+    program = find_on_path(GetParam().name);
+    if (program.empty()) GTEST_SKIP() << GetParam().name << " is not installed";
+  }
+  std::string program;
+};
+
+TEST_P(CompletionTest, OffersTheInstalledNamesThatBeginWithTheWord) {
+  StandinPkg pkg;
+  pkg.set_database(kInstalled);
+  TempDir home;
+  ScopedEnvironment environment;
+  prepare_shell_environment(&environment, home.path, getenv("PATH"));
+  for (const CompletionCase& c : kCases) {
+    Offer offer = complete_with(GetParam(), program, c.words, home.path);
+    if (!offer.ran && GetParam().shell == Shell::Zsh && offer.shown.empty())
+      GTEST_SKIP() << "this zsh has no zsh/zpty module to drive a terminal with";
+    ASSERT_TRUE(offer.ran) << c.what << ": " << offer.shown;
+    EXPECT_EQ(offer.names, c.offered) << c.what;
+  }
+  for (const std::string& line : pkg.invocations()) EXPECT_EQ(line, "query %n");
+}
+
+TEST_P(CompletionTest, OffersNothingWithoutAWorkingPkg) {
+  struct Case {
+    const char* what;
+    const char* database;
+    bool pkg_on_path;
+  } cases[] = {
+      // Nothing of what a failing pkg printed is offered.
+      {"pkg fails", "listing-exit 1\nlisting-stderr pkg: the package database is locked\\n\n"
+                    "package git\n", true},
+      // PATH keeps only the system's own folders.
+      {"no pkg on PATH", "package git\n", false},
+      {"no package installed", "", true},
+  };
+  StandinPkg pkg;
+  TempDir home;
+  ScopedEnvironment environment;
+  const std::string path = getenv("PATH");
+  for (const Case& c : cases) {
+    pkg.set_database(c.database);
+    prepare_shell_environment(&environment, home.path, c.pkg_on_path ? path : "/usr/bin:/bin");
+    // The empty word, which every name would match.
+    Offer offer = complete_with(GetParam(), program, {""}, home.path);
+    if (!offer.ran && GetParam().shell == Shell::Zsh && offer.shown.empty())
+      GTEST_SKIP() << "this zsh has no zsh/zpty module to drive a terminal with";
+    ASSERT_TRUE(offer.ran) << c.what << ": " << offer.shown;
+    EXPECT_EQ(offer.names, Words()) << c.what;
+    for (const char* text : {"locked", "not found", "Unknown command", "pkg:"})
+      EXPECT_EQ(offer.shown.find(text), std::string::npos) << c.what << ": " << offer.shown;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, CompletionTest, ::testing::ValuesIn(kShells),
+                         [](const ::testing::TestParamInfo<ShellUnderTest>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
