@@ -15,8 +15,9 @@
 # - built from the tarball as the ports framework builds it (the arguments
 #   of USES=cmake with the port's own, and CMake's rules for DragonFly), it
 #   installs exactly the port's PLIST_FILES, manual pages compressed only
-#   where the framework compresses them; and the suite, configured as the
-#   port's test target configures it, passes.
+#   where the framework compresses them; and the port's make test, run as
+#   the framework runs it with DESTDIR set to the stage, passes and leaves
+#   the stage as it was.
 # Each mismatch is named.
 set -eu
 cd "$(dirname "$0")/.."
@@ -158,7 +159,8 @@ git -C "$repo" checkout -q -- CMakeLists.txt
 # What the tarball holds.
 tar -tzf "$tarball" | sed "s|^pkgdot-$version/||" >"$work/members"
 for kept in CMakeLists.txt CMakePresets.json LICENSE NEWS.md README.md pkgdot.1 docs/design.md \
-  src/main.cpp tests/pkgdot_test.cpp tests/memcheck.sh tools/pkg_standin.cpp examples/sample.db; do
+  src/main.cpp tests/pkgdot_test.cpp tests/memcheck.sh tests/zsh_complete.zsh tools/pkg_standin.cpp \
+  examples/sample.db completions/pkgdot.bash completions/_pkgdot completions/pkgdot.fish; do
   grep -qx "$kept" "$work/members" || mismatch "the tarball lacks $kept"
 done
 for left in packaging/ .ci/ .gitattributes build/; do
@@ -167,29 +169,42 @@ done
 
 # Built as the ports framework builds it: USES=cmake's arguments, the
 # port's CMAKE_ARGS, CMAKE_ON and CMAKE_OFF, CMake's rules for DragonFly
-# (on which GNUInstallDirs puts manual pages in man), and the stripped
-# install into the staging folder.
+# (on which GNUInstallDirs puts manual pages in man), CMake's Makefile
+# generator (DPorts builds without ninja) run by BSD make where it is
+# installed, as on the BSDs, and make install/strip into the staging
+# folder, DESTDIR among make's arguments.
 tar -xzf "$tarball" -C "$work"
 source_dir=$work/pkgdot-$version
+make_program=make
+command -v bmake >/dev/null 2>&1 && make_program=bmake
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
 flags="-O2 -pipe -fstack-protector-strong -fno-strict-aliasing"
-set -- "-DCMAKE_CXX_FLAGS:STRING=$flags" "-DCMAKE_CXX_FLAGS_RELEASE:STRING=$flags -DNDEBUG" \
+set -- -G "Unix Makefiles" -DCMAKE_MAKE_PROGRAM="$make_program" \
+  "-DCMAKE_CXX_FLAGS:STRING=$flags" "-DCMAKE_CXX_FLAGS_RELEASE:STRING=$flags -DNDEBUG" \
   -DCMAKE_INSTALL_PREFIX:PATH=/usr/local -DCMAKE_BUILD_TYPE:STRING=Release \
-  -DCMAKE_INSTALL_RPATH_USE_LINK_PATH=YES -DFETCHCONTENT_FULLY_DISCONNECTED:BOOL=ON
+  -DTHREADS_HAVE_PTHREAD_ARG:BOOL=YES -DCMAKE_INSTALL_RPATH_USE_LINK_PATH=YES \
+  -DCMAKE_NO_BUILTIN_CHRPATH:BOOL=ON -DCMAKE_VERBOSE_MAKEFILE:BOOL=ON \
+  -DFETCHCONTENT_FULLY_DISCONNECTED:BOOL=ON
 for argument in $(port_variable CMAKE_ARGS); do set -- "$@" "$argument"; done
 for variable in $(port_variable CMAKE_ON); do set -- "$@" "-D$variable:BOOL=ON"; done
 for variable in $(port_variable CMAKE_OFF); do set -- "$@" "-D$variable:BOOL=OFF"; done
 build=$work/.build
+stage=$work/stage
 cmake -S "$source_dir" -B "$build" -DCMAKE_SYSTEM_NAME=DragonFly "$@" >"$work/configure.log" 2>&1 ||
   { cat "$work/configure.log"; mismatch "the tarball does not configure"; exit 1; }
-cmake --build "$build" >"$work/build.log" 2>&1 ||
-  { cat "$work/build.log"; mismatch "the tarball does not build"; exit 1; }
-stage=$work/stage
-DESTDIR=$stage cmake --install "$build" --strip >/dev/null
+(cd "$build" && "$make_program" -j "$jobs" DESTDIR="$stage" all) >"$work/build.log" 2>&1 ||
+  { tail -80 "$work/build.log"; mismatch "the tarball does not build"; exit 1; }
+(cd "$build" && "$make_program" DESTDIR="$stage" install/strip) >"$work/install.log" 2>&1 ||
+  { tail -80 "$work/install.log"; mismatch "the tarball does not install"; exit 1; }
 # The framework compresses manual pages under PREFIX/share/man, and only there.
 if [ -d "$stage/usr/local/share/man" ]; then
   find "$stage/usr/local/share/man" -type f -name '*.[1-9]' -exec gzip -n -9 {} +
 fi
-(cd "$stage/usr/local" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) >"$work/installed"
+# Every file and link of the stage, relative to the prefix.
+staged_files() {
+  (cd "$stage" && find . ! -type d | sed 's|^\./||; s|^usr/local/||' | LC_ALL=C sort)
+}
+staged_files >"$work/installed"
 port_variable PLIST_FILES | LC_ALL=C sort >"$work/listed"
 if ! cmp -s "$work/installed" "$work/listed"; then
   mismatch "the staged install and the port's PLIST_FILES differ (< installed, > listed):"
@@ -198,20 +213,38 @@ fi
 PATH=/nonexistent "$stage/usr/local/bin/pkgdot" >/dev/null 2>&1 && status=0 || status=$?
 [ "$status" -eq 101 ] || mismatch "the installed pkgdot without pkg ended with $status, not 101"
 
-# The port's test target: the same configuration with BUILD_TESTING on,
-# then the build and the suite, from the tarball alone; built for this
-# machine, whose libraries CMake's rules for DragonFly do not find.
+# The port's make test, as the framework runs it: the same arguments with
+# the testing switch on, CMake's Makefile generator (DPorts builds without
+# ninja), then make all and make test with DESTDIR=STAGEDIR among make's
+# arguments, which make hands on to ctest and to every test, in the
+# environment and in MAKEFLAGS; BSD make where it is installed, as on the
+# BSDs. The environment also holds the build settings that a packager's
+# may, none of which may sway a test. Built for this machine, whose
+# libraries CMake's rules for DragonFly do not find. The suite must pass,
+# and the stage must still hold exactly the port's files.
 build=$work/.build-tests
 cmake -S "$source_dir" -B "$build" "$@" -DBUILD_TESTING:BOOL=ON >"$work/configure-tests.log" 2>&1 ||
   { cat "$work/configure-tests.log"; mismatch "the tarball's tests do not configure"; exit 1; }
-cmake --build "$build" >"$work/build-tests.log" 2>&1 ||
-  { cat "$work/build-tests.log"; mismatch "the tarball's tests do not build"; exit 1; }
-(cd "$build" && ctest --output-on-failure) >"$work/test.log" 2>&1 ||
-  { tail -80 "$work/test.log"; mismatch "the tarball's tests fail"; }
+(cd "$build" && "$make_program" -j "$jobs" DESTDIR="$stage" all) >"$work/build-tests.log" 2>&1 ||
+  { tail -80 "$work/build-tests.log"; mismatch "the tarball's tests do not build"; exit 1; }
+if ! (cd "$build" && env CTEST_PARALLEL_LEVEL="$jobs" CMAKE_INSTALL_MODE=ABS_SYMLINK \
+  CMAKE_INSTALL_PREFIX="$work/elsewhere" CMAKE_GENERATOR=Ninja CMAKE_BUILD_TYPE=Debug \
+  CMAKE_BUILD_PARALLEL_LEVEL=1 "$make_program" DESTDIR="$stage" test) >"$work/test.log" 2>&1; then
+  tail -80 "$work/test.log"
+  mismatch "the port's make test fails:" \
+    "$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (.*)$/\1/p' "$work/test.log" | tr '\n' ' ')"
+fi
+staged_files >"$work/tested"
+if ! cmp -s "$work/installed" "$work/tested"; then
+  mismatch "the port's make test changed the stage (< before, > after):"
+  diff "$work/installed" "$work/tested" | grep '^[<>]' >&2 || true
+fi
+[ ! -e "$work/elsewhere" ] || mismatch "the tests installed into the environment's CMAKE_INSTALL_PREFIX"
 
 [ "$failed" -eq 0 ] || exit 1
 echo "release $name: the same bytes on every run and configuration, a true distinfo," \
-  "the uncommitted refused, builds and installs what the port lists, and its tests pass"
+  "the uncommitted refused, builds and installs what the port lists, and its make test" \
+  "passes and leaves the stage alone"
 echo "installed as the port installs it:"
 sed 's/^/  /' "$work/installed"
 echo "distinfo:"

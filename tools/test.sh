@@ -19,7 +19,7 @@ cd "$(dirname "$0")/.."
 . tools/need_packages.sh
 need_packages cmake g++ make clang libgtest-dev libgmock-dev graphviz rapidjson-dev \
   libc++-dev libc++abi-dev mandoc clang-tidy iwyu libbenchmark-dev libsimdjson-dev python3 \
-  valgrind
+  valgrind bash bash-completion zsh fish bmake
 # The sanitizer and libFuzzer runtimes are packaged per clang release.
 need_packages "libclang-rt-$(clang_major_version)-dev"
 fuzz_seconds=${FUZZ_SECONDS:-60}
