@@ -82,6 +82,10 @@ DependentsTable invert_dependencies(const DependencyTable& table) {
   return dependents;
 }
 
+namespace {
+
+// Appends `name` as a DOT quoted string, with its backslashes and double
+// quotes escaped so that any name stays one identifier.
 void append_dot_name(std::string_view name, std::string* out) {
   out->push_back('"');
   size_t run = 0;
@@ -95,8 +99,6 @@ void append_dot_name(std::string_view name, std::string* out) {
   out->append(name.data() + run, name.size() - run);
   out->push_back('"');
 }
-
-namespace {
 
 // Collects output and writes it in large blocks. The first failed write
 // stops all further writing; its error number is kept for the end.

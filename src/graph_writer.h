@@ -30,8 +30,4 @@ DependentsTable invert_dependencies(const DependencyTable& table);
 // written.
 bool write_graph(const DependencyTable& table, int fd, std::string* error);
 
-// Appends `name` as a DOT quoted string, with its backslashes and double
-// quotes escaped so that any name stays one identifier.
-void append_dot_name(std::string_view name, std::string* out);
-
 #endif  // PKGDOT_GRAPH_WRITER_H_

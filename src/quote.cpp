@@ -19,13 +19,14 @@ bool in_ranges(const CodePointRange* ranges, size_t count, uint32_t code_point) 
   return code_point <= range->last;
 }
 
-}  // namespace
-
+// Whether a code point is printed as it is in the quoted form.
 bool stands_unescaped(uint32_t code_point) {
   if (code_point < 0x80) return code_point >= 0x20 && code_point != 0x7F;
   return !in_ranges(unprintable_ranges, unprintable_ranges_count, code_point) &&
          !in_ranges(grapheme_extend_ranges, grapheme_extend_ranges_count, code_point);
 }
+
+}  // namespace
 
 std::string quote_text(const std::string& text) {
   std::string quoted;

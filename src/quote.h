@@ -4,7 +4,6 @@
 #ifndef PKGDOT_QUOTE_H_
 #define PKGDOT_QUOTE_H_
 
-#include <cstdint>
 #include <string>
 
 // Returns `text` between double quotes, with backslash, double quote, tab,
@@ -13,8 +12,5 @@
 // \u{hex}, and everything else unchanged. An invalid UTF-8 sequence counts
 // as U+FFFD.
 std::string quote_text(const std::string& text);
-
-// Whether a code point is printed as it is in the quoted form.
-bool stands_unescaped(uint32_t code_point);
 
 #endif  // PKGDOT_QUOTE_H_

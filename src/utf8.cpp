@@ -8,8 +8,7 @@ namespace {
 const uint32_t kReplacement = 0xFFFD;
 const char kReplacementBytes[] = "\xEF\xBF\xBD";
 
-inline bool is_continuation(unsigned char byte, unsigned char low = 0x80,
-                            unsigned char high = 0xBF) {
+inline bool is_continuation(unsigned char byte, unsigned char low, unsigned char high) {
   return byte >= low && byte <= high;
 }
 

@@ -144,6 +144,19 @@ TEST(RunCommandTest, StartFailures) {
   EXPECT_TRUE(run_command({program}, ChildInput::NullDevice).succeeded);
 }
 
+// With SIGCHLD ignored the kernel reaps the child itself, so the wait
+// finds none: the failed wait is reported, and nothing is left open.
+TEST(RunCommandTest, ReportsAFailedWait) {
+  std::set<int> before = open_descriptors();
+  signal(SIGCHLD, SIG_IGN);
+  CommandResult result = run_command({"true"}, ChildInput::NullDevice);
+  signal(SIGCHLD, SIG_DFL);
+  EXPECT_EQ(result.outcome, CommandResult::WaitFailed);
+  EXPECT_EQ(result.error.code, ECHILD);
+  EXPECT_FALSE(result.succeeded);
+  EXPECT_EQ(open_descriptors(), before);
+}
+
 }  // namespace
 
 namespace {

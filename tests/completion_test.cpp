@@ -48,8 +48,8 @@ std::string folder_of(const std::string& path) {
 void prepare_shell_environment(ScopedEnvironment* environment, const std::string& home,
                                const std::string& path) {
   environment->set("HOME", home);
-  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
-                           "XDG_RUNTIME_DIR"})
+  for (const char* name :
+       {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"})
     environment->set(name, home);
   for (const char* name : {"BASH_ENV", "ENV", "ZDOTDIR", "HISTFILE", "fish_complete_path"})
     environment->unset(name);
@@ -89,10 +89,10 @@ Offer complete_with_bash(const std::string& bash, const Words& words) {
 Offer complete_with_fish(const std::string& fish, const Words& words) {
   std::string line = "pkgdot";
   for (const std::string& word : words) line += " " + word;
-  CommandResult result = run_command(
-      {fish, "--no-config", "-c",
-       "set fish_complete_path " COMPLETIONS_DIR "; complete -C \"$argv[1]\"", line},
-      ChildInput::NullDevice);
+  CommandResult result =
+      run_command({fish, "--no-config", "-c",
+                   "set fish_complete_path " COMPLETIONS_DIR "; complete -C \"$argv[1]\"", line},
+                  ChildInput::NullDevice);
   Offer offer;
   for (const std::string& entry : lines_of(result.standard_output))
     offer.names.push_back(entry.substr(0, entry.find('\t')));  // a description follows a tab
@@ -124,7 +124,8 @@ struct ShellUnderTest {
   const char* name;
 };
 
-const ShellUnderTest kShells[] = {{Shell::Bash, "bash"}, {Shell::Zsh, "zsh"}, {Shell::Fish, "fish"}};
+const ShellUnderTest kShells[] = {
+    {Shell::Bash, "bash"}, {Shell::Zsh, "zsh"}, {Shell::Fish, "fish"}};
 
 Offer complete_with(const ShellUnderTest& shell, const std::string& program, const Words& words,
                     const std::string& scratch) {
@@ -190,8 +191,10 @@ TEST_P(CompletionTest, OffersNothingWithoutAWorkingPkg) {
     bool pkg_on_path;
   } cases[] = {
       // Nothing of what a failing pkg printed is offered.
-      {"pkg fails", "listing-exit 1\nlisting-stderr pkg: the package database is locked\\n\n"
-                    "package git\n", true},
+      {"pkg fails",
+       "listing-exit 1\nlisting-stderr pkg: the package database is locked\\n\n"
+       "package git\n",
+       true},
       // PATH keeps only the system's own folders.
       {"no pkg on PATH", "package git\n", false},
       {"no package installed", "", true},

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "dependency_collector.h"
 
+#include <errno.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <initializer_list>
 #include <optional>
@@ -131,6 +134,22 @@ TEST(QueryPackageRecordTest, StartFailures) {
   EXPECT_EQ(error,
             "Failed to run pkg info for package git: Os { code: 2, kind: "
             "NotFound, message: \"No such file or directory\" }");
+}
+
+// With SIGCHLD ignored the kernel reaps pkg itself, and the wait for it
+// fails with ECHILD.
+TEST(QueryPackageRecordTest, FailedWait) {
+  StandinPkg pkg;
+  pkg.set_database("package zstd\n");
+  DependencyList list;
+  std::string error;
+  signal(SIGCHLD, SIG_IGN);
+  bool queried = query_package_record("zstd", &list, &error);
+  signal(SIGCHLD, SIG_DFL);
+  EXPECT_FALSE(queried);
+  EXPECT_EQ(error,
+            "Unable to wait on pkg info for package zstd: Os { code: " + std::to_string(ECHILD) +
+                ", kind: Uncategorized, message: \"" + strerror(ECHILD) + "\" }");
 }
 
 TEST(CollectDependenciesTest, RecordsInPostOrderAndQueriesOnce) {

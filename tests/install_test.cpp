@@ -63,7 +63,8 @@ Paths expected_files(const std::string& prefix) {
   Paths files;
   for (size_t i = 0; i < sizeof kInstallFolders / sizeof kInstallFolders[0]; ++i) {
     std::string folder = kInstallFolders[i];
-    std::string path = (folder[0] == '/' ? folder : prefix + "/" + folder) + "/" + kInstalledNames[i];
+    std::string path =
+        (folder[0] == '/' ? folder : prefix + "/" + folder) + "/" + kInstalledNames[i];
     files.push_back(path.substr(1));
   }
   std::sort(files.begin(), files.end());

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "listing.h"
 
+#include <errno.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "gtest/gtest.h"
 #include "test_support.h"
@@ -20,6 +23,7 @@ TEST(ParseListingLineTest, TakesTheNameBeforeTheVersion) {
       {"a-b-c-1 x", "a-b-c"},
       {"tab\tname-1.0 comment", "tab\tname"},
       {"-1.0 nameless", ""},
+      {"- x", ""},  // the first space at offset 1
       {"nospace", std::nullopt},
       {" zstd-1.5.5 comment", std::nullopt},
       {"zstd-1.5.5   ", std::nullopt},
@@ -88,6 +92,21 @@ TEST(ListInstalledPackagesTest, FailureStatusIsAnErrorWarningsAreNot) {
   EXPECT_EQ(error,
             "pkg info failed: \"pkg: Insufficient privileges to query the "
             "package database\\n\"");
+}
+
+// With SIGCHLD ignored the kernel reaps pkg itself, and the wait for it
+// fails with ECHILD.
+TEST(ListInstalledPackagesTest, FailedWaitIsAnError) {
+  StandinPkg pkg;
+  pkg.set_database("package zstd\n");
+  std::vector<InstalledPackage> listing;
+  std::string error;
+  signal(SIGCHLD, SIG_IGN);
+  bool listed = list_installed_packages(&listing, &error);
+  signal(SIGCHLD, SIG_DFL);
+  EXPECT_FALSE(listed);
+  EXPECT_EQ(error, "Unable to wait on pkg info: \"Os { code: " + std::to_string(ECHILD) +
+                       ", kind: Uncategorized, message: \\\"" + strerror(ECHILD) + "\\\" }\"");
 }
 
 TEST(ListInstalledPackagesTest, MissingPkgCannotStart) {

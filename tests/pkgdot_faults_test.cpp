@@ -118,6 +118,8 @@ TEST(PkgdotFaultsTest, ClosedStandardDescriptors) {
       {">&-", 0, false},
       {"2>&-", 0, true},
       {"<&- >&- 2>&-", 0, false},
+      // Descriptors above 2 that pkgdot is started with, from the first.
+      {"3</dev/null 9</dev/null", 0, true},
   };
   for (const Redirection& c : cases) {
     remove(pkg.log_path.c_str());

@@ -48,10 +48,16 @@ TEST(DecodeLossyTest, ReplacesEachMaximalInvalidPart) {
       {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
       {kReplacement, kReplacement},  // a real U+FFFD is kept as it is
       {"\xFF", r},
-      {"a\xC3", "a" + r},                   // cut short
-      {"\xE2\x82z", r + "z"},               // one for the whole prefix
-      {"\xC0\xAF", r + r},                  // overlong lead
-      {"\xE0\x80\x80", r + r + r},          // overlong three-byte form
+      {"a\xC3", "a" + r},                        // cut short
+      {"\xE2\x82z", r + "z"},                    // one for the whole prefix
+      {"\x7F", "\x7F"},                          // the last ASCII byte
+      {"\xC0\xAF", r + r},                       // overlong lead
+      {"\xC1\xBF", r + r},                       // the last overlong two-byte lead
+      {"\xC2\x80\xC3\xBF", "\xC2\x80\xC3\xBF"},  // the ends of the continuation range
+      {"\xC3\x7F", r + "\x7F"},                  // just below a continuation byte
+      {"\xC3\xC0", r + r},                       // just above one
+      {"\xED\x9F\xBF\xEE\x80\x80", "\xED\x9F\xBF\xEE\x80\x80"},  // beside the surrogates
+      {"\xE0\x80\x80", r + r + r},                               // overlong three-byte form
       {"\xE0\x9F\xBF", r + r + r},          // the longest overlong three-byte form
       {"\xF0\x8F\xBF\xBF", r + r + r + r},  // the longest overlong four-byte form
       {"\xED\xA0\x80", r + r + r},          // a surrogate
@@ -87,6 +93,21 @@ TEST(DecodeLossyTest, FindsANonAsciiByteAtEveryOffset) {
       expect_same_in_pieces(before + invalid + after, before + r + after);
     }
   }
+}
+
+// finish ends a sequence cut short once: a second finish adds nothing, and
+// what comes after it starts afresh rather than completing that sequence.
+TEST(DecodeLossyTest, FinishForgetsTheCutSequence) {
+  const std::string r = kReplacement;
+  std::string decoded;
+  LossyDecoder decoder([&decoded](const char* piece, size_t size) { decoded.append(piece, size); });
+  decode_exactly(&decoder, "a\xC3", 2);
+  decoder.finish();
+  decoder.finish();
+  EXPECT_EQ(decoded, "a" + r);
+  decode_exactly(&decoder, "\xA9", 1);
+  decoder.finish();
+  EXPECT_EQ(decoded, "a" + r + r);
 }
 
 TEST(NextCodePointTest, DecodesEachLength) {
