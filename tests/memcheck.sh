@@ -10,5 +10,8 @@ if ! command -v valgrind >/dev/null 2>&1; then
   echo "valgrind is not installed: memcheck skipped"
   exit 77
 fi
-exec valgrind --quiet --vgdb=no --error-exitcode=99 --track-origins=yes --leak-check=full \
+# Options from the caller's environment or ~/.valgrindrc would change what
+# counts as a failure.
+unset VALGRIND_OPTS
+HOME=/nonexistent exec valgrind --quiet --vgdb=no --error-exitcode=99 --track-origins=yes --leak-check=full \
   --errors-for-leak-kinds=definite "$@"

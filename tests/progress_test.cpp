@@ -90,6 +90,9 @@ std::string on_a_terminal(const std::string& command, const std::string& typescr
 // Standard error is a terminal (a pseudo-terminal that `script` records),
 // standard output a file.
 TEST(ProgressTest, ShowsAStatusLineOnlyOnATerminal) {
+  // util-linux's script runs its command with $SHELL, which may be a csh.
+  ScopedEnvironment environment;
+  environment.set("SHELL", "/bin/sh");
   StandinPkg pkg;
   pkg.set_database("package app\ndep lib\npackage lib\n");
   TempDir dir;
