@@ -31,10 +31,9 @@ std::vector<InstalledPackage> parse_listing(std::string_view text) {
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    if (end > start) {
-      std::optional<PackageName> name = parse_listing_line(text.substr(start, end - start));
-      if (name) listing.push_back(InstalledPackage{std::move(*name)});
-    }
+    // An empty piece (two line feeds in a row) has no space, so no name.
+    std::optional<PackageName> name = parse_listing_line(text.substr(start, end - start));
+    if (name) listing.push_back(InstalledPackage{std::move(*name)});
     start = end + 1;
   }
   return listing;

@@ -116,7 +116,7 @@ TEST(JsonReaderTest, ReportsEachFaultWithItsPosition) {
       // counts each; a control character other than the four is no
       // whitespace.
       {"{\n        x}", "key must be a string", 2, 9},
-      {"\x0c1", "expected value", 1, 1},
+      {"\f1", "expected value", 1, 1},
       {"{\n  \"deps\": {\n  },\n}", "trailing comma", 4, 1},
       {"{1:2}", "key must be a string", 1, 2},
       {"{\"a\":1,2:3}", "key must be a string", 1, 8},

@@ -117,6 +117,7 @@ TEST(NextCodePointTest, DecodesEachLength) {
     size_t length;
   } cases[] = {
       {"A", 0x41, 1},
+      {"\x7F", 0x7F, 1},
       {"\xC3\xA9", 0xE9, 2},
       {"\xE2\x82\xAC", 0x20AC, 3},
       {"\xF0\x9F\x98\x80", 0x1F600, 4},
