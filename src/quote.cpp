@@ -2,6 +2,8 @@
 #include "quote.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include "unicode_tables.h"

@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <initializer_list>
@@ -215,6 +216,45 @@ TEST_P(CompletionTest, OffersNothingWithoutAWorkingPkg) {
     for (const char* text : {"locked", "not found", "Unknown command", "pkg:"})
       EXPECT_EQ(offer.shown.find(text), std::string::npos) << c.what << ": " << offer.shown;
   }
+}
+
+// bash-completion loads a command's completion when it is first needed,
+// from a completions folder of XDG_DATA_DIRS: it finds the file under the
+// name that CMake installs.
+TEST(BashCompletionTest, LoadsTheCompletionWhenFirstNeeded) {
+  std::string bash = find_on_path("bash");
+  std::string loader;
+  for (const char* candidate : {"/usr/share/bash-completion/bash_completion",
+                                "/usr/local/share/bash-completion/bash_completion"})
+    if (access(candidate, R_OK) == 0) loader = candidate;
+  if (bash.empty() || loader.empty()) GTEST_SKIP() << "bash or bash-completion is not installed";
+  StandinPkg pkg;
+  pkg.set_database(kInstalled);
+  TempDir home;
+  const std::string folder = home.path + "/share/bash-completion/completions";
+  ASSERT_TRUE(run_command({"mkdir", "-p", folder}, ChildInput::NullDevice).succeeded);
+  write_file(folder + "/pkgdot.bash", read_file(COMPLETIONS_DIR "/pkgdot.bash"));
+  ScopedEnvironment environment;
+  prepare_shell_environment(&environment, home.path, getenv("PATH"));
+  environment.set("XDG_DATA_DIRS", home.path + "/share");
+  environment.unset("BASH_COMPLETION_USER_DIR");
+  // The loader is what `complete -D` names; it loads, then asks bash to
+  // complete again (status 124), as bash does.
+  const std::string script =
+      "source \"$0\" || exit 3\n"
+      "spec=$(complete -p -D) || exit 4\n"
+      "loader=${spec#*-F }; loader=${loader%% *}\n"
+      "\"$loader\" pkgdot gi pkgdot; [ $? -eq 124 ] || exit 5\n"
+      "spec=$(complete -p pkgdot) || exit 6\n"
+      "function=${spec#*-F }; function=${function%% *}\n"
+      "COMP_WORDS=(pkgdot gi); COMP_CWORD=1; COMP_LINE='pkgdot gi'; COMP_POINT=9\n"
+      "\"$function\" pkgdot gi pkgdot\n"
+      "printf '%s\\n' \"${COMPREPLY[@]}\"\n";
+  CommandResult result =
+      run_command({bash, "--norc", "--noprofile", "-c", script, loader}, ChildInput::NullDevice);
+  ASSERT_TRUE(result.succeeded) << "status " << WEXITSTATUS(result.wait_status) << ": "
+                                << result.standard_error;
+  EXPECT_EQ(lines_of(result.standard_output), Words({"git", "git-lfs"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, CompletionTest, ::testing::ValuesIn(kShells),
