@@ -14,6 +14,9 @@
 
 namespace {
 
+// Arrays and objects nest at most this deep; one more level is an error.
+const int kJsonMaxDepth = 127;
+
 enum class Expect : uint8_t {
   Value,               // a value: at the start, or after a member name's colon
   FirstInArray,        // a value or the closing bracket

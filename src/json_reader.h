@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // A validating reader for the JSON record that the package manager prints.
 //
-// It checks the text against RFC 8259 as it arrives, piece by piece, and
-// keeps only what the dependency list needs, so a record of any size (a
-// package with a large "files" member) is read in the same small memory.
+// It checks the text against RFC 8259 as it arrives, piece by piece, with
+// arrays and objects nested at most 127 levels deep ("recursion limit
+// exceeded" beyond), and keeps only what the dependency list needs, so a
+// record of any size (a package with a large "files" member) is read in
+// the same small memory.
 #ifndef PKGDOT_JSON_READER_H_
 #define PKGDOT_JSON_READER_H_
 
@@ -11,9 +13,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// Arrays and objects nest at most this deep; one more level is an error.
-const int kJsonMaxDepth = 127;
 
 // What the reader keeps of a valid JSON text.
 struct JsonRecord {
