@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -125,6 +126,11 @@ struct ShellUnderTest {
   const char* name;
 };
 
+// How ctest and GoogleTest name a shell in a test's parameter.
+void PrintTo(const ShellUnderTest& shell, std::ostream* out) {
+  *out << shell.name;
+}
+
 const ShellUnderTest kShells[] = {
     {Shell::Bash, "bash"}, {Shell::Zsh, "zsh"}, {Shell::Fish, "fish"}};
 
@@ -225,7 +231,8 @@ TEST(BashCompletionTest, LoadsTheCompletionWhenFirstNeeded) {
   std::string bash = find_on_path("bash");
   std::string loader;
   for (const char* candidate : {"/usr/share/bash-completion/bash_completion",
-                                "/usr/local/share/bash-completion/bash_completion"})
+                                "/usr/local/share/bash-completion/bash_completion",
+                                "/usr/local/share/bash-completion/bash_completion.sh"})
     if (access(candidate, R_OK) == 0) loader = candidate;
   if (bash.empty() || loader.empty()) GTEST_SKIP() << "bash or bash-completion is not installed";
   StandinPkg pkg;
