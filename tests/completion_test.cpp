@@ -13,6 +13,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "command_runner.h"
@@ -59,9 +60,12 @@ void prepare_shell_environment(ScopedEnvironment* environment, const std::string
   environment->set("TERM", "dumb");
 }
 
-Offer finish(const CommandResult& result, Offer offer) {
-  offer.ran = result.succeeded;
+Offer offer_of(bool ran, Words names, std::string shown) {
+  Offer offer;
+  offer.ran = ran;
+  offer.names = std::move(names);
   std::sort(offer.names.begin(), offer.names.end());
+  offer.shown = std::move(shown);
   return offer;
 }
 
@@ -80,10 +84,7 @@ Offer complete_with_bash(const std::string& bash, const Words& words) {
   Words argv = {bash, "--norc", "--noprofile", "-c", script, COMPLETIONS_DIR "/pkgdot.bash"};
   argv.insert(argv.end(), words.begin(), words.end());
   CommandResult result = run_command(argv, ChildInput::NullDevice);
-  Offer offer;
-  offer.names = lines_of(result.standard_output);
-  offer.shown = result.standard_error;
-  return finish(result, offer);
+  return offer_of(result.succeeded, lines_of(result.standard_output), result.standard_error);
 }
 
 // fish: `complete -C` lists what fish offers for a command line, loading
@@ -95,11 +96,10 @@ Offer complete_with_fish(const std::string& fish, const Words& words) {
       run_command({fish, "--no-config", "-c",
                    "set fish_complete_path " COMPLETIONS_DIR "; complete -C \"$argv[1]\"", line},
                   ChildInput::NullDevice);
-  Offer offer;
+  Words names;
   for (const std::string& entry : lines_of(result.standard_output))
-    offer.names.push_back(entry.substr(0, entry.find('\t')));  // a description follows a tab
-  offer.shown = result.standard_error;
-  return finish(result, offer);
+    names.push_back(entry.substr(0, entry.find('\t')));  // a description follows a tab
+  return offer_of(result.succeeded, names, result.standard_error);
 }
 
 // zsh: typed on a pseudo-terminal and completed with Tab, as a user would,
@@ -108,15 +108,10 @@ Offer complete_with_zsh(const std::string& zsh, const Words& words, const std::s
   Words argv = {zsh, "-f", ZSH_COMPLETE_SCRIPT, COMPLETIONS_DIR, scratch + "/matches", "pkgdot"};
   argv.insert(argv.end(), words.begin(), words.end());
   CommandResult result = run_command(argv, ChildInput::NullDevice);
-  Offer offer;
-  const std::string marker = "--terminal--\n";
-  size_t terminal = result.standard_output.find(marker);
-  offer.names = lines_of(result.standard_output.substr(0, terminal));
-  if (terminal != std::string::npos) offer.shown = result.standard_output.substr(terminal);
-  offer.ran = result.succeeded && terminal != std::string::npos;
-  std::sort(offer.names.begin(), offer.names.end());
-  if (WIFEXITED(result.wait_status) && WEXITSTATUS(result.wait_status) == 77) offer.ran = false;
-  return offer;
+  const std::string& output = result.standard_output;
+  size_t terminal = output.find("--terminal--\n");
+  if (terminal == std::string::npos) return offer_of(false, Words(), output);
+  return offer_of(result.succeeded, lines_of(output.substr(0, terminal)), output.substr(terminal));
 }
 
 enum class Shell { Bash, Zsh, Fish };
@@ -171,6 +166,9 @@ class CompletionTest : public ::testing::TestWithParam<ShellUnderTest> {
   void SetUp() override {
     program = find_on_path(GetParam().name);
     if (program.empty()) GTEST_SKIP() << GetParam().name << " is not installed";
+    if (GetParam().shell == Shell::Zsh &&
+        !run_command({program, "-f", "-c", "zmodload zsh/zpty"}, ChildInput::NullDevice).succeeded)
+      GTEST_SKIP() << "this zsh has no zsh/zpty module to drive a terminal with";
   }
   std::string program;
 };
@@ -183,8 +181,6 @@ TEST_P(CompletionTest, OffersTheInstalledNamesThatBeginWithTheWord) {
   prepare_shell_environment(&environment, home.path, getenv("PATH"));
   for (const CompletionCase& c : kCases) {
     Offer offer = complete_with(GetParam(), program, c.words, home.path);
-    if (!offer.ran && GetParam().shell == Shell::Zsh && offer.shown.empty())
-      GTEST_SKIP() << "this zsh has no zsh/zpty module to drive a terminal with";
     ASSERT_TRUE(offer.ran) << c.what << ": " << offer.shown;
     EXPECT_EQ(offer.names, c.offered) << c.what;
   }
@@ -215,8 +211,6 @@ TEST_P(CompletionTest, OffersNothingWithoutAWorkingPkg) {
     prepare_shell_environment(&environment, home.path, c.pkg_on_path ? path : "/usr/bin:/bin");
     // The empty word, which every name would match.
     Offer offer = complete_with(GetParam(), program, {""}, home.path);
-    if (!offer.ran && GetParam().shell == Shell::Zsh && offer.shown.empty())
-      GTEST_SKIP() << "this zsh has no zsh/zpty module to drive a terminal with";
     ASSERT_TRUE(offer.ran) << c.what << ": " << offer.shown;
     EXPECT_EQ(offer.names, Words()) << c.what;
     for (const char* text : {"locked", "not found", "Unknown command", "pkg:"})

@@ -57,15 +57,15 @@ const char* const kInstallFolders[] = {INSTALL_BINDIR, INSTALL_MANDIR "/man1",
 const char* const kInstalledNames[] = {"pkgdot", "pkgdot.1", "pkgdot.bash", "_pkgdot",
                                        "pkgdot.fish"};
 
-// What an install with `prefix` gives, each path relative to `root` (the
-// DESTDIR, or "/" without one).
+// What an install gives below the folder it writes into, the DESTDIR or
+// the prefix: the relative folders below `prefix` there ("usr/local/", or
+// "" in the prefix itself), absolute ones below the DESTDIR.
 Paths expected_files(const std::string& prefix) {
   Paths files;
   for (size_t i = 0; i < sizeof kInstallFolders / sizeof kInstallFolders[0]; ++i) {
     std::string folder = kInstallFolders[i];
-    std::string path =
-        (folder[0] == '/' ? folder : prefix + "/" + folder) + "/" + kInstalledNames[i];
-    files.push_back(path.substr(1));
+    files.push_back((folder[0] == '/' ? folder.substr(1) : prefix + folder) + "/" +
+                    kInstalledNames[i]);
   }
   std::sort(files.begin(), files.end());
   return files;
@@ -88,7 +88,7 @@ TEST(InstallTest, HonoursPrefixAndDestdir) {
   environment.set("DESTDIR", destdir.path);
   CommandResult staged = install("/usr/local");
   ASSERT_TRUE(staged.succeeded) << staged.standard_error;
-  EXPECT_EQ(files_under(destdir.path), expected_files("/usr/local"));
+  EXPECT_EQ(files_under(destdir.path), expected_files("usr/local/"));
   environment.unset("DESTDIR");
 
   bool any_absolute = false;
@@ -101,9 +101,7 @@ TEST(InstallTest, HonoursPrefixAndDestdir) {
   TempDir prefix;
   CommandResult installed = install(prefix.path);
   ASSERT_TRUE(installed.succeeded) << installed.standard_error;
-  Paths expected = expected_files(prefix.path);
-  std::string root_relative = prefix.path.substr(1) + "/";
-  for (std::string& path : expected) path = path.substr(root_relative.size());
+  Paths expected = expected_files("");
   EXPECT_EQ(files_under(prefix.path), expected);
   for (const std::string& path : expected)
     EXPECT_TRUE(is_regular_file(prefix.path + "/" + path)) << path << " is not a copy";
