@@ -213,15 +213,14 @@ fi
 PATH=/nonexistent "$stage/usr/local/bin/pkgdot" >/dev/null 2>&1 && status=0 || status=$?
 [ "$status" -eq 101 ] || mismatch "the installed pkgdot without pkg ended with $status, not 101"
 
-# The port's make test, as the framework runs it: the same arguments with
-# the testing switch on, CMake's Makefile generator (DPorts builds without
-# ninja), then make all and make test with DESTDIR=STAGEDIR among make's
-# arguments, which make hands on to ctest and to every test, in the
-# environment and in MAKEFLAGS; BSD make where it is installed, as on the
-# BSDs. The environment also holds the build settings that a packager's
-# may, none of which may sway a test. Built for this machine, whose
-# libraries CMake's rules for DragonFly do not find. The suite must pass,
-# and the stage must still hold exactly the port's files.
+# The port's make test, as the framework runs it: the same arguments and
+# make with the testing switch on, then make all and make test with
+# DESTDIR=STAGEDIR among make's arguments, which make hands on to ctest and
+# to every test, in the environment and in MAKEFLAGS. The environment also
+# holds build settings that a packager's may, none of which may sway a
+# test. Built for this machine, whose libraries CMake's rules for
+# DragonFly do not find. The suite must pass, and the stage must still
+# hold exactly the port's files.
 build=$work/.build-tests
 cmake -S "$source_dir" -B "$build" "$@" -DBUILD_TESTING:BOOL=ON >"$work/configure-tests.log" 2>&1 ||
   { cat "$work/configure-tests.log"; mismatch "the tarball's tests do not configure"; exit 1; }
