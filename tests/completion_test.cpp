@@ -5,7 +5,6 @@
 // offers nothing and shows nothing.
 
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,17 +70,20 @@ Offer offer_of(bool ran, Words names, std::string shown) {
 
 // bash: the function that `complete -p pkgdot` names, called as bash's
 // programmable completion calls it, in a shell whose user matches
-// patterns without regard to case.
-Offer complete_with_bash(const std::string& bash, const Words& words) {
+// patterns without regard to case. `define` makes the completion known,
+// from the file `source_file` (by default, sourcing the completion itself).
+Offer complete_with_bash(const std::string& bash, const Words& words,
+                         const std::string& define = "source \"$0\" || exit 3\n",
+                         const std::string& source_file = COMPLETIONS_DIR "/pkgdot.bash") {
   const std::string script =
-      "shopt -s nocasematch\n"
-      "source \"$0\" && spec=$(complete -p pkgdot) || exit 3\n"
+      "shopt -s nocasematch\n" + define +
+      "spec=$(complete -p pkgdot) || exit 6\n"
       "function=${spec#*-F }; function=${function%% *}\n"
       "COMP_WORDS=(pkgdot \"$@\"); COMP_CWORD=$#\n"
       "COMP_LINE=\"${COMP_WORDS[*]}\"; COMP_POINT=${#COMP_LINE}\n"
       "\"$function\" pkgdot \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD-1]}\"\n"
       "for name in \"${COMPREPLY[@]}\"; do printf '%s\\n' \"$name\"; done\n";
-  Words argv = {bash, "--norc", "--noprofile", "-c", script, COMPLETIONS_DIR "/pkgdot.bash"};
+  Words argv = {bash, "--norc", "--noprofile", "-c", script, source_file};
   argv.insert(argv.end(), words.begin(), words.end());
   CommandResult result = run_command(argv, ChildInput::NullDevice);
   return offer_of(result.succeeded, lines_of(result.standard_output), result.standard_error);
@@ -241,21 +243,14 @@ TEST(BashCompletionTest, LoadsTheCompletionWhenFirstNeeded) {
   environment.unset("BASH_COMPLETION_USER_DIR");
   // The loader is what `complete -D` names; it loads, then asks bash to
   // complete again (status 124), as bash does.
-  const std::string script =
+  const std::string load =
       "source \"$0\" || exit 3\n"
       "spec=$(complete -p -D) || exit 4\n"
       "loader=${spec#*-F }; loader=${loader%% *}\n"
-      "\"$loader\" pkgdot gi pkgdot; [ $? -eq 124 ] || exit 5\n"
-      "spec=$(complete -p pkgdot) || exit 6\n"
-      "function=${spec#*-F }; function=${function%% *}\n"
-      "COMP_WORDS=(pkgdot gi); COMP_CWORD=1; COMP_LINE='pkgdot gi'; COMP_POINT=9\n"
-      "\"$function\" pkgdot gi pkgdot\n"
-      "printf '%s\\n' \"${COMPREPLY[@]}\"\n";
-  CommandResult result =
-      run_command({bash, "--norc", "--noprofile", "-c", script, loader}, ChildInput::NullDevice);
-  ASSERT_TRUE(result.succeeded) << "status " << WEXITSTATUS(result.wait_status) << ": "
-                                << result.standard_error;
-  EXPECT_EQ(lines_of(result.standard_output), Words({"git", "git-lfs"}));
+      "\"$loader\" pkgdot gi pkgdot; [ $? -eq 124 ] || exit 5\n";
+  Offer offer = complete_with_bash(bash, {"gi"}, load, loader);
+  ASSERT_TRUE(offer.ran) << offer.shown;
+  EXPECT_EQ(offer.names, Words({"git", "git-lfs"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, CompletionTest, ::testing::ValuesIn(kShells),
