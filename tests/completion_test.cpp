@@ -77,8 +77,8 @@ Offer complete_with_bash(const std::string& bash, const Words& words,
                          const std::string& source_file = COMPLETIONS_DIR "/pkgdot.bash") {
   const std::string script =
       "shopt -s nocasematch\n" + define +
-      "spec=$(complete -p pkgdot) || exit 6\n"
-      "function=${spec#*-F }; function=${function%% *}\n"
+      "registered=$(complete -p pkgdot) || exit 6\n"
+      "function=${registered#*-F }; function=${function%% *}\n"
       "COMP_WORDS=(pkgdot \"$@\"); COMP_CWORD=$#\n"
       "COMP_LINE=\"${COMP_WORDS[*]}\"; COMP_POINT=${#COMP_LINE}\n"
       "\"$function\" pkgdot \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD-1]}\"\n"
@@ -245,8 +245,8 @@ TEST(BashCompletionTest, LoadsTheCompletionWhenFirstNeeded) {
   // complete again (status 124), as bash does.
   const std::string load =
       "source \"$0\" || exit 3\n"
-      "spec=$(complete -p -D) || exit 4\n"
-      "loader=${spec#*-F }; loader=${loader%% *}\n"
+      "registered=$(complete -p -D) || exit 4\n"
+      "loader=${registered#*-F }; loader=${loader%% *}\n"
       "\"$loader\" pkgdot gi pkgdot; [ $? -eq 124 ] || exit 5\n";
   Offer offer = complete_with_bash(bash, {"gi"}, load, loader);
   ASSERT_TRUE(offer.ran) << offer.shown;
