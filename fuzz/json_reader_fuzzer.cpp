@@ -73,13 +73,17 @@ bool valid_scalar_values(const char* text, size_t length) {
   return true;
 }
 
-// Whether a number that RapidJSON found well formed fits a double, decided
-// apart from the reader's own test: from_chars reports overflow and
-// underflow alike, and the sign of the decimal exponent tells them apart.
+// Whether a number of JSON's grammar, `length` bytes at `text`, fits a
+// double, decided apart from the reader's own test: from_chars reports
+// overflow and underflow alike, and the sign of the decimal exponent tells
+// them apart.
 bool number_in_range(const char* text, size_t length) {
   const char* end = text + length;
   double value;
   std::from_chars_result result = std::from_chars(text, end, value);
+  // from_chars takes JSON's grammar whole; anything else is this harness's
+  // fault, not a verdict.
+  if (result.ptr != end) abort();
   if (result.ec != std::errc::result_out_of_range) return true;
   // The decimal exponent of the first significant digit: positive past the
   // largest double, negative below the smallest.
@@ -97,28 +101,46 @@ bool number_in_range(const char* text, size_t length) {
     }
   }
   if (!significant) return true;  // zero, whatever its exponent
-  long exponent = p < end ? strtol(p + 1, nullptr, 10) : 0;
-  exponent = std::max(-1000000000L, std::min(exponent, 1000000000L));
+  // The exponent, read within the number and held below a billion, far
+  // beyond any that decides.
+  long exponent = 0, exponent_sign = 1;
+  if (p < end) ++p;  // the exponent mark
+  if (p < end && (*p == '+' || *p == '-')) exponent_sign = *p++ == '-' ? -1 : 1;
+  for (; p < end; ++p) exponent = std::min(exponent * 10 + (*p - '0'), 1000000000L);
+  exponent *= exponent_sign;
   long magnitude =
       integer_digits > 0 ? exponent + integer_digits - 1 : exponent - zeros_after_point - 1;
   return magnitude < 0;  // underflow reads as zero
 }
 
-// The end of the JSON number that begins at `at`.
-size_t number_end(const std::string& text, size_t at) {
+// The end of the JSON number that begins at `at`, or npos where the text
+// there is not one whole number of RFC 8259's grammar: a minus, an integer
+// part (a lone zero or digits that do not begin with one), then optionally
+// a point and at least one digit, then optionally an exponent mark, a sign
+// and at least one digit. The number ends where the grammar stops taking
+// characters; what follows is the caller's to judge.
+size_t json_number_end(const std::string& text, size_t at) {
+  auto is_digit = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+  // At least one digit, then as many as follow.
   auto digits = [&] {
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    if (!is_digit(at)) return false;
+    while (is_digit(at)) ++at;
+    return true;
   };
   if (at < text.size() && text[at] == '-') ++at;
-  digits();
+  if (at < text.size() && text[at] == '0') {
+    ++at;
+  } else if (!digits()) {
+    return std::string::npos;
+  }
   if (at < text.size() && text[at] == '.') {
     ++at;
-    digits();
+    if (!digits()) return std::string::npos;
   }
   if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
     ++at;
     if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-    digits();
+    if (!digits()) return std::string::npos;
   }
   return at;
 }
@@ -223,6 +245,49 @@ struct DepsHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, DepsHandler
   }
 };
 
+// RapidJSON's reading of `text`, with its events in `handler`. RapidJSON
+// rejects some numbers that fit a double (0e400, say) before it hands them
+// over. Only a number that JSON's grammar takes whole and that fits a
+// double is put as "0 ", which changes neither the validity nor the
+// dependency list, and the text read again; anything else is left for
+// RapidJSON to reject. `*read_size` is the size of the text as last read.
+rapidjson::ParseResult read_with_rapidjson(const std::string& text, DepsHandler* handler,
+                                           size_t* read_size) {
+  std::string rapid_text = text;
+  for (;;) {
+    *handler = DepsHandler();
+    rapidjson::Reader reader;
+    rapidjson::MemoryStream stream(rapid_text.data(), rapid_text.size());
+    rapidjson::ParseResult result =
+        reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(
+            stream, *handler);
+    if (result.Code() == rapidjson::kParseErrorNumberTooBig) {
+      size_t start = result.Offset();
+      size_t end = json_number_end(rapid_text, start);
+      if (end != std::string::npos && number_in_range(rapid_text.data() + start, end - start)) {
+        rapid_text.replace(start, end - start, "0 ");
+        continue;
+      }
+    }
+    *read_size = rapid_text.size();
+    return result;
+  }
+}
+
+// pkgdot's depth limit, which RapidJSON does not have, is only sure where
+// it applies: the error stands at a '[' or '{' that would open a 128th
+// level, and RapidJSON reads everything before it as the valid start of a
+// text, ending where a value must begin, with 127 arrays and objects open.
+bool depth_limit_reached(const std::string& text, size_t at) {
+  if (at >= text.size() || (text[at] != '[' && text[at] != '{')) return false;
+  if (text.find('\0') < at) return false;
+  DepsHandler handler;
+  size_t read_size;
+  rapidjson::ParseResult result = read_with_rapidjson(text.substr(0, at), &handler, &read_size);
+  return result.Code() == rapidjson::kParseErrorValueInvalid && result.Offset() == read_size &&
+         handler.stack.size() == 127;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -275,34 +340,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (line_end == std::string::npos) line_end = text.size();
     // A column may count the line feed at which an error was detected.
     if (error.column > line_end - line_start + 1) abort();
-    if (strcmp(error.message, "recursion limit exceeded") == 0) return 0;
+    if (strcmp(error.message, "recursion limit exceeded") == 0) {
+      if (!depth_limit_reached(text, line_start + error.column - 1)) abort();
+      return 0;
+    }
   }
 
+  // A NUL byte is the end of RapidJSON's input, and never valid JSON.
   bool rapid_accepted = false;
   DepsHandler handler;
   if (text.find('\0') == std::string::npos) {
-    // RapidJSON rejects some numbers that fit a double (0e400, say) before
-    // it hands them over. Such a number is put as "0 ", which changes neither
-    // the validity nor the dependency list, and the text read again.
-    std::string rapid_text = text;
-    for (;;) {
-      handler = DepsHandler();
-      rapidjson::Reader reader;
-      rapidjson::MemoryStream stream(rapid_text.data(), rapid_text.size());
-      rapidjson::ParseResult result =
-          reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(
-              stream, handler);
-      if (result.Code() == rapidjson::kParseErrorNumberTooBig) {
-        size_t start = result.Offset();
-        size_t end = number_end(rapid_text, start);
-        if (number_in_range(rapid_text.data() + start, end - start)) {
-          rapid_text.replace(start, end - start, "0 ");
-          continue;
-        }
-      }
-      rapid_accepted = !result.IsError();
-      break;
-    }
+    size_t read_size;
+    rapid_accepted = !read_with_rapidjson(text, &handler, &read_size).IsError();
   }
 
   if (accepted != rapid_accepted) {
