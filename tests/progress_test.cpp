@@ -137,6 +137,22 @@ TEST(ProgressTest, ShowsAStatusLineOnlyOnATerminal) {
   size_t erased = terminal.find("\r\x1b[KCould not get dependencies for package app:");
   EXPECT_NE(erased, std::string::npos) << terminal;
 
+  // The count climbs as the run goes: a pkg that takes longer than the
+  // interval between two updates for each record gets a line for each,
+  // in the order of the queries, each with the packages read before it.
+  pkg.set_database(
+      "package app\ndep lib\ndelay 150\npackage lib\ndep zlib\ndelay 150\n"
+      "package zlib\ndelay 150\n");
+  run_shell(on_a_terminal("\"$PKGDOT\" >/dev/null", typescript) + " </dev/null >/dev/null 2>&1");
+  terminal = read_file(typescript);
+  size_t at = 0;
+  for (const char* shown : {"\rpkgdot: 0 packages read, reading app\x1b[K",
+                            "\rpkgdot: 1 package read, reading lib\x1b[K",
+                            "\rpkgdot: 2 packages read, reading zlib\x1b[K"}) {
+    at = terminal.find(shown, at);
+    ASSERT_NE(at, std::string::npos) << shown + 1 << " is missing: " << terminal;
+  }
+
   // Not a terminal: not a trace of it.
   pkg.set_database("package app\ndep lib\npackage lib\n");
   ProgramRun piped = run_pkgdot({});

@@ -51,6 +51,8 @@
 //   flood N              before anything else, N spaces on standard output
 //                        and N bytes of text on standard error, interleaved
 //   signal N             after writing, the record command dies by signal N
+//   delay MS             the record command waits MS milliseconds before it
+//                        answers, as a busy package database makes it
 
 #include <dirent.h>
 #include <errno.h>
@@ -61,6 +63,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,6 +86,7 @@ struct Package {
   std::string standard_output;
   long flood = 0;
   int signal_number = 0;
+  long delay_ms = 0;
 };
 
 // Packages made up on demand, so that a database of 100,000 packages costs
@@ -242,6 +246,8 @@ void parse_database(const std::string& content, Database& db) {
       p.flood = number(value, line);
     else if (keyword == "signal")
       p.signal_number = static_cast<int>(number(value, line));
+    else if (keyword == "delay")
+      p.delay_ms = number(value, line);
     else
       die(70, "unknown package field: " + line);
   }
@@ -578,6 +584,11 @@ int main(int argc, char** argv) {
     die(1, "No package(s) matching " + name);
   }
 
+  if (package->delay_ms > 0) {
+    struct timespec wait = {package->delay_ms / 1000, package->delay_ms % 1000 * 1000000};
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+  }
   flood(package->flood);
   write_all(2, package->standard_error);
   if (package->has_stdout)
