@@ -107,6 +107,7 @@ TEST(JsonReaderTest, ReportsEachFaultWithItsPosition) {
       {"{\"a\" 1}", "expected `:`", 1, 6},
       {"{\"a\":1 \"b\":2}", "expected `,` or `}`", 1, 8},
       {"{\"a\":1,}", "trailing comma", 1, 8},
+      {"{\"a\":1,", "EOF while parsing a value", 1, 7},
       {"{\"a\":1,,\"b\":2}", "key must be a string", 1, 8},
       {"{,}", "key must be a string", 1, 2},
       {"{\"a\"::1}", "expected value", 1, 6},
@@ -125,6 +126,8 @@ TEST(JsonReaderTest, ReportsEachFaultWithItsPosition) {
       {"\"abc", "EOF while parsing a string", 1, 4},
       {"\"abc\\", "EOF while parsing a string", 1, 5},
       {"\"\\u12", "EOF while parsing a string", 1, 5},
+      {"\"\\uD800", "EOF while parsing a string", 1, 7},
+      {"\"\\uD800\\", "EOF while parsing a string", 1, 8},
       {"tru", "expected ident", 1, 3},
       {"nul1", "expected ident", 1, 4},
       {"[falsy]", "expected ident", 1, 6},
@@ -148,6 +151,13 @@ TEST(JsonReaderTest, ReportsEachFaultWithItsPosition) {
       {"[-/]", "invalid number", 1, 3},
       {"[-:]", "invalid number", 1, 3},
       {"[1e400]", "number out of range", 1, 6},
+      // The exponent's sign decides at the range's end: without one and
+      // with a plus the number is past it, with a minus it fits (below).
+      {"1e309", "number out of range", 1, 5},
+      {"1e+309", "number out of range", 1, 6},
+      // More than 308 digits, a negative exponent one short of bringing
+      // them back into range.
+      {"1" + std::string(400, '0') + "e-91", "number out of range", 1, 405},
       {"-1.5e309", "number out of range", 1, 8},
       {"1" + std::string(309, '0'), "number out of range", 1, 310},
       {kFirstOutOfRange, "number out of range", 1, 309},
@@ -174,6 +184,8 @@ TEST(JsonReaderTest, ReportsEachFaultWithItsPosition) {
       {"\"\\u00@0\"", "invalid escape", 1, 6},
       {"\"\\u00`0\"", "invalid escape", 1, 6},
       {"\"\\u00g0\"", "invalid escape", 1, 6},
+      {std::string("\"a\0b\"", 5),
+       "control character (\\u0000-\\u001F) found while parsing a string", 1, 3},
       {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string", 1, 3},
       {"\"tab\there\"", "control character (\\u0000-\\u001F) found while parsing a string", 1, 5},
       {"\"\\uD800\"", "unexpected end of hex escape", 1, 8},
@@ -208,6 +220,9 @@ TEST(JsonReaderTest, AcceptsEveryValidForm) {
       "-12.5e+3",
       "1E-400",
       "1.7e308",
+      "1e-309",
+      "1e+308",
+      "1" + std::string(400, '0') + "e-92",
       "1" + std::string(300, '0'),
       // Zero and underflow fit whatever the exponent (found by fuzzing,
       // where another reader rejects them).
@@ -416,10 +431,14 @@ TEST(JsonReaderTest, FindsWhatEndsAStringAtEveryOffset) {
     ASSERT_TRUE(read_json_record(encoded, &record, &error)) << at << ": " << error.message;
     EXPECT_EQ(record.deps_names, std::vector<std::string>{before + "\xC3\xA9" + after}) << at;
 
-    std::string control = "[\"" + before + "\x1F" + after + "\"]";
-    ASSERT_FALSE(read_json_record(control, &record, &error)) << at;
-    EXPECT_STREQ(error.message, "control character (\\u0000-\\u001F) found while parsing a string");
-    EXPECT_EQ(error.column, at + 3);
+    // The first and the last of the control characters.
+    for (char control_character : {'\0', '\x1F'}) {
+      std::string control = "[\"" + before + control_character + after + "\"]";
+      ASSERT_FALSE(read_json_record(control, &record, &error)) << at;
+      EXPECT_STREQ(error.message,
+                   "control character (\\u0000-\\u001F) found while parsing a string");
+      EXPECT_EQ(error.column, at + 3);
+    }
   }
 }
 

@@ -56,13 +56,18 @@ TEST(DecodeLossyTest, ReplacesEachMaximalInvalidPart) {
       {"\xC2\x80\xC3\xBF", "\xC2\x80\xC3\xBF"},  // the ends of the continuation range
       {"\xC3\x7F", r + "\x7F"},                  // just below a continuation byte
       {"\xC3\xC0", r + r},                       // just above one
+      {"\xE2\x82\x7F", r + "\x7F"},              // the same beside a later continuation byte
+      {"\xE2\x82\xC0", r + r},
       {"\xED\x9F\xBF\xEE\x80\x80", "\xED\x9F\xBF\xEE\x80\x80"},  // beside the surrogates
       {"\xE0\x80\x80", r + r + r},                               // overlong three-byte form
       {"\xE0\x9F\xBF", r + r + r},          // the longest overlong three-byte form
       {"\xF0\x8F\xBF\xBF", r + r + r + r},  // the longest overlong four-byte form
       {"\xED\xA0\x80", r + r + r},          // a surrogate
       {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
-      {"\xF0\x9F\x98", r},                  // four-byte form cut short
+      // The first and the last four-byte lead, and the byte after the last.
+      {"\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+      {"\xF5\x80\x80\x80", r + r + r + r},
+      {"\xF0\x9F\x98", r},  // four-byte form cut short
       {"a\x80"
        "b\xC3\xA9",
        "a" + r + "b\xC3\xA9"},  // a lone continuation
