@@ -90,13 +90,14 @@ Offer complete_with_bash(const std::string& bash, const Words& words,
 }
 
 // fish: `complete -C` lists what fish offers for a command line, loading
-// the completion from fish_complete_path as an interactive fish does.
-Offer complete_with_fish(const std::string& fish, const Words& words) {
+// the completion from fish_complete_path as an interactive fish does;
+// `define` sets that path (by default, to the completions' own folder).
+Offer complete_with_fish(const std::string& fish, const Words& words,
+                         const std::string& define = "set fish_complete_path " COMPLETIONS_DIR) {
   std::string line = "pkgdot";
   for (const std::string& word : words) line += " " + word;
   CommandResult result =
-      run_command({fish, "--no-config", "-c",
-                   "set fish_complete_path " COMPLETIONS_DIR "; complete -C \"$argv[1]\"", line},
+      run_command({fish, "--no-config", "-c", define + "; complete -C \"$argv[1]\"", line},
                   ChildInput::NullDevice);
   Words names;
   for (const std::string& entry : lines_of(result.standard_output))
@@ -220,35 +221,81 @@ TEST_P(CompletionTest, OffersNothingWithoutAWorkingPkg) {
   }
 }
 
-// bash-completion loads a command's completion when it is first needed,
-// from a completions folder of XDG_DATA_DIRS: it finds the file under the
-// name that CMake installs.
-TEST(BashCompletionTest, LoadsTheCompletionWhenFirstNeeded) {
+// bash-completion, installed under a prefix, finds the bash completion
+// installed under the same prefix: in the folder it loads from when a
+// command is first completed, where CMake installs it by default; in the
+// folder it reads at start, where the ports install it; and in the folder
+// this build installs it to.
+TEST(BashCompletionTest, LoadsTheCompletionWhereItIsInstalled) {
   std::string bash = find_on_path("bash");
   std::string loader;
   for (const char* candidate : {"/usr/share/bash-completion/bash_completion",
-                                "/usr/local/share/bash-completion/bash_completion",
-                                "/usr/local/share/bash-completion/bash_completion.sh"})
+                                "/usr/local/share/bash-completion/bash_completion"})
     if (access(candidate, R_OK) == 0) loader = candidate;
   if (bash.empty() || loader.empty()) GTEST_SKIP() << "bash or bash-completion is not installed";
+  Words folders = {"share/bash-completion/completions", "etc/bash_completion.d"};
+  const std::string configured = INSTALL_BASH_COMPLETION_DIR;
+  if (configured[0] != '/' &&
+      std::find(folders.begin(), folders.end(), configured) == folders.end())
+    folders.push_back(configured);
   StandinPkg pkg;
   pkg.set_database(kInstalled);
-  TempDir home;
-  const std::string folder = home.path + "/share/bash-completion/completions";
+  // bash-completion before 2.12 reads at start only the folder it was built
+  // with (${PREFIX}/etc/bash_completion.d in the BSDs' ports), which the
+  // variable names here; later ones find it from where they stand. What is
+  // not loaded at start, the function that `complete -D` names loads, then
+  // asks bash to complete again (status 124).
+  const std::string load =
+      "versinfo=$(source \"$0\" >/dev/null 2>&1; echo \"${BASH_COMPLETION_VERSINFO[*]}\")\n"
+      "read -r major minor _ <<<\"$versinfo\"\n"
+      "if (( major == 2 && minor < 12 )); then\n"
+      "  export BASH_COMPLETION_COMPAT_DIR=${0%/share/bash-completion/*}/etc/bash_completion.d\n"
+      "fi\n"
+      "source \"$0\" || exit 3\n"
+      "if ! complete -p pkgdot >/dev/null 2>&1; then\n"
+      "  registered=$(complete -p -D) || exit 4\n"
+      "  loader=${registered#*-F }; loader=${loader%% *}\n"
+      "  \"$loader\" pkgdot gi pkgdot; [ $? -eq 124 ] || exit 5\n"
+      "fi\n";
+  for (const std::string& folder : folders) {
+    TempDir home, prefix;
+    const std::string installed_loader = prefix.path + "/share/bash-completion/bash_completion";
+    ASSERT_TRUE(run_command({"mkdir", "-p", prefix.path + "/share/bash-completion",
+                             prefix.path + "/" + folder},
+                            ChildInput::NullDevice)
+                    .succeeded);
+    write_file(installed_loader, read_file(loader));
+    write_file(prefix.path + "/" + folder + "/pkgdot.bash",
+               read_file(COMPLETIONS_DIR "/pkgdot.bash"));
+    ScopedEnvironment environment;
+    prepare_shell_environment(&environment, home.path, getenv("PATH"));
+    environment.set("XDG_DATA_DIRS", prefix.path + "/share");
+    for (const char* name :
+         {"BASH_COMPLETION_USER_DIR", "BASH_COMPLETION_COMPAT_DIR", "BASH_COMPLETION_USER_FILE"})
+      environment.unset(name);
+    Offer offer = complete_with_bash(bash, {"gi"}, load, installed_loader);
+    ASSERT_TRUE(offer.ran) << folder << ": " << offer.shown;
+    EXPECT_EQ(offer.names, Words({"git", "git-lfs"})) << folder;
+  }
+}
+
+// fish finds the fish completion where CMake installs it by default, in
+// the vendor completions folder under a folder of XDG_DATA_DIRS, with the
+// path that fish's own configuration gives; none of the user's or the
+// system's configuration is read.
+TEST(FishCompletionTest, LoadsTheCompletionWhereCMakeInstallsIt) {
+  std::string fish = find_on_path("fish");
+  if (fish.empty()) GTEST_SKIP() << "fish is not installed";
+  StandinPkg pkg;
+  pkg.set_database(kInstalled);
+  TempDir home, prefix;
+  const std::string folder = prefix.path + "/share/fish/vendor_completions.d";
   ASSERT_TRUE(run_command({"mkdir", "-p", folder}, ChildInput::NullDevice).succeeded);
-  write_file(folder + "/pkgdot.bash", read_file(COMPLETIONS_DIR "/pkgdot.bash"));
+  write_file(folder + "/pkgdot.fish", read_file(COMPLETIONS_DIR "/pkgdot.fish"));
   ScopedEnvironment environment;
   prepare_shell_environment(&environment, home.path, getenv("PATH"));
-  environment.set("XDG_DATA_DIRS", home.path + "/share");
-  environment.unset("BASH_COMPLETION_USER_DIR");
-  // The loader is what `complete -D` names; it loads, then asks bash to
-  // complete again (status 124), as bash does.
-  const std::string load =
-      "source \"$0\" || exit 3\n"
-      "registered=$(complete -p -D) || exit 4\n"
-      "loader=${registered#*-F }; loader=${loader%% *}\n"
-      "\"$loader\" pkgdot gi pkgdot; [ $? -eq 124 ] || exit 5\n";
-  Offer offer = complete_with_bash(bash, {"gi"}, load, loader);
+  environment.set("XDG_DATA_DIRS", prefix.path + "/share");
+  Offer offer = complete_with_fish(fish, {"gi"}, "source $__fish_data_dir/config.fish");
   ASSERT_TRUE(offer.ran) << offer.shown;
   EXPECT_EQ(offer.names, Words({"git", "git-lfs"}));
 }
