@@ -144,6 +144,24 @@ TEST(RunCommandTest, StartFailures) {
   EXPECT_TRUE(run_command({program}, ChildInput::NullDevice).succeeded);
 }
 
+// In a program that catches signals, the calls that wait for the child
+// (poll while its output is read, waitpid after its pipes have closed) fail
+// with EINTR; they are made again, and the child's outcome is whole.
+TEST(RunCommandTest, CarriesOnWhenInterrupted) {
+  ScopedInterruptions interruptions;
+  CommandResult output = shell("sleep 0.2; echo out; echo err >&2; exit 3");
+  EXPECT_EQ(output.outcome, CommandResult::Completed);
+  EXPECT_EQ(output.standard_output, "out\n");
+  EXPECT_EQ(output.standard_error, "err\n");
+  EXPECT_TRUE(WIFEXITED(output.wait_status) && WEXITSTATUS(output.wait_status) == 3);
+  int during_output = ScopedInterruptions::count();
+  CommandResult closed = shell("exec >/dev/null 2>&1; sleep 0.2");
+  EXPECT_EQ(closed.outcome, CommandResult::Completed);
+  EXPECT_TRUE(closed.succeeded);
+  EXPECT_GT(during_output, 0);
+  EXPECT_GT(ScopedInterruptions::count(), during_output);
+}
+
 // With SIGCHLD ignored the kernel reaps the child itself, so the wait
 // finds none: the failed wait is reported, and nothing is left open.
 TEST(RunCommandTest, ReportsAFailedWait) {

@@ -2,7 +2,9 @@
 #include "test_support.h"
 
 #include <errno.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +39,39 @@ std::string read_file(const std::string& path) {
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
+}
+
+namespace {
+
+volatile sig_atomic_t interruptions = 0;
+
+void count_interruption(int) {
+  interruptions = interruptions + 1;
+}
+
+}  // namespace
+
+ScopedInterruptions::ScopedInterruptions() {
+  interruptions = 0;
+  struct sigaction action;
+  action.sa_handler = count_interruption;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART
+  EXPECT_EQ(sigaction(SIGALRM, &action, &saved_action), 0);
+  struct itimerval timer;
+  timer.it_interval.tv_sec = 0;
+  timer.it_interval.tv_usec = 5000;
+  timer.it_value = timer.it_interval;
+  EXPECT_EQ(setitimer(ITIMER_REAL, &timer, &saved_timer), 0);
+}
+
+ScopedInterruptions::~ScopedInterruptions() {
+  setitimer(ITIMER_REAL, &saved_timer, nullptr);
+  sigaction(SIGALRM, &saved_action, nullptr);
+}
+
+int ScopedInterruptions::count() {
+  return interruptions;
 }
 
 void ScopedEnvironment::save(const std::string& name) {

@@ -4,6 +4,8 @@
 #ifndef PKGDOT_TEST_SUPPORT_H_
 #define PKGDOT_TEST_SUPPORT_H_
 
+#include <signal.h>
+#include <sys/time.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -41,6 +43,22 @@ struct ScopedEnvironment {
 // would steer a cmake or make that a test starts: cleared in `environment`,
 // so that the test decides alone where and how that child installs.
 void clear_build_environment(ScopedEnvironment* environment);
+
+// Interrupts this process for the length of the scope with a SIGALRM every
+// few milliseconds, caught by a handler installed without SA_RESTART, so
+// that a system call that waits fails with EINTR, as it does in a program
+// that catches signals. `count` is how many have arrived.
+struct ScopedInterruptions {
+  ScopedInterruptions();
+  ScopedInterruptions(const ScopedInterruptions&) = delete;
+  ScopedInterruptions& operator=(const ScopedInterruptions&) = delete;
+  ~ScopedInterruptions();
+  static int count();
+
+ private:
+  struct sigaction saved_action;
+  struct itimerval saved_timer;
+};
 
 // Puts the stand-in pkg first on PATH, serving the database text given to
 // `set_database`, and logging its invocations; restores the environment at
