@@ -90,10 +90,16 @@ TEST(RunCommandTest, ConnectsStandardInputAsAsked) {
 TEST(RunCommandTest, ChildStartsWithDefaultBrokenPipe) {
   // pkgdot ignores SIGPIPE, and an ignored signal stays ignored across exec
   // unless the runner resets it; then `yes` would live on to see EPIPE.
+  // Only SIGPIPE is reset: what else the parent ignores (SIGHUP, under
+  // nohup) the child still ignores.
   signal(SIGPIPE, SIG_IGN);
-  CommandResult result = shell("(yes; echo \"yes ended with $?\" >&2) | head -c 1 >/dev/null");
+  signal(SIGHUP, SIG_IGN);
+  CommandResult result = shell(
+      "(yes; echo \"yes ended with $?\" >&2) | head -c 1 >/dev/null; kill -HUP $$; echo kept");
+  signal(SIGHUP, SIG_DFL);
   signal(SIGPIPE, SIG_DFL);
   EXPECT_EQ(result.standard_error, "yes ended with 141\n");
+  EXPECT_EQ(result.standard_output, "kept\n");
 }
 
 // The descriptors open in this process, up to a bound far above any that

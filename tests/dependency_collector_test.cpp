@@ -84,6 +84,9 @@ TEST(QueryPackageRecordTest, ComposesEachFailure) {
        "while parsing a string\", line: 3, column: 7)"},
       {"zstd", "package zstd\nstdout \\xff\n",
        "JSON deserialization error: Error(\"expected value\", line: 1, column: 1)"},
+      // A sequence cut short by the end of the output is still a character.
+      {"zstd", "package zstd\nstdout {}\\xc3\n",
+       "JSON deserialization error: Error(\"trailing characters\", line: 1, column: 3)"},
   };
   StandinPkg pkg;
   for (const QueryCase& c : cases) {

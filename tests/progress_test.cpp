@@ -60,6 +60,8 @@ TEST(ProgressTest, ErasesOnceAndShowsAgain) {
   progress.enabled = true;
   update_progress(&progress, 0, "app");
   EXPECT_GT(progress.last_update_ns, INT64_MIN / 2);
+  // An update right after another waits for the interval to pass.
+  update_progress(&progress, 1, "right-after");
   // A line shown later than now holds back the next one.
   progress.last_update_ns = INT64_MAX / 2;
   update_progress(&progress, 1, "lib");

@@ -74,6 +74,13 @@ TEST(DecodeLossyTest, ReplacesEachMaximalInvalidPart) {
       {std::string("nul\0byte", 8), std::string("nul\0byte", 8)},
       {"\xF0\x9F\x98\x80\xF0\x9F\xC3\xA9", "\xF0\x9F\x98\x80" + r + "\xC3\xA9"},
       {"\xE2\x82\xAC\xFF\xE2\x82", "\xE2\x82\xAC" + r + r},
+      // Cut after its lead, a sequence is completed by a piece that goes on
+      // with valid text before a fault.
+      {"\xC3\xA9"
+       "abc\xFF",
+       "\xC3\xA9"
+       "abc" +
+           r},
       {"\xC3\xC3\xA9\xF4", r + "\xC3\xA9" + r},
   };
   for (const Case& c : cases) {

@@ -2,6 +2,8 @@
 #include "write_all.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -14,10 +16,18 @@
 
 namespace {
 
+double processor_seconds() {
+  struct rusage usage;
+  EXPECT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // Writes `size` bytes into a pipe that is already full, in blocking or
 // non-blocking mode, while a reader that starts late takes everything, and
 // signals keep interrupting the wait: write, or the poll for room, fails
-// with EINTR and is made again, and every byte arrives.
+// with EINTR and is made again, and every byte arrives. The wait sleeps:
+// the third of a second costs next to no processor time.
 void expect_whole_through_interruptions(bool non_blocking, size_t size) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
@@ -36,7 +46,7 @@ void expect_whole_through_interruptions(bool non_blocking, size_t size) {
   ASSERT_GE(reader, 0);
   if (reader == 0) {
     close(fds[1]);
-    struct timespec late = {0, 200 * 1000 * 1000};
+    struct timespec late = {0, 300 * 1000 * 1000};
     nanosleep(&late, nullptr);
     char buffer[65536];
     size_t total = 0;
@@ -51,15 +61,18 @@ void expect_whole_through_interruptions(bool non_blocking, size_t size) {
   close(fds[0]);
   int error;
   int interrupted;
+  double processor_time = processor_seconds();
   {
     ScopedInterruptions interruptions;
     const std::string data(size, 'y');
     error = write_all(fds[1], data.data(), data.size());
     interrupted = ScopedInterruptions::count();
   }
+  processor_time = processor_seconds() - processor_time;
   close(fds[1]);
   EXPECT_EQ(error, 0) << (non_blocking ? "non-blocking" : "blocking");
   EXPECT_GT(interrupted, 0);
+  EXPECT_LT(processor_time, 0.15) << "the wait spun";
   EXPECT_EQ(wait_for_exit(reader), 0) << "the reader did not get every byte";
 }
 
