@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -138,6 +139,34 @@ TEST(PkgdotFaultsTest, ClosedStandardDescriptors) {
   ProgramRun failed = run_shell("exec \"$PKGDOT\" 2>&-");
   EXPECT_EQ(failed.exit_status, 101);
   EXPECT_EQ(failed.standard_output, "");
+
+  // The last descriptor that the limit allows, which the parent leaves
+  // open, is closed too.
+  pkg.set_database("report-fds yes\npackage a\ndep b\npackage b\n");
+  remove(pkg.log_path.c_str());
+  TempDir dir;
+  const std::string output = dir.path + "/out", error = dir.path + "/err";
+  int output_fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int error_fd = open(error.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(output_fd, 0);
+  ASSERT_GE(error_fd, 0);
+  pid_t pid = start_pkgdot({}, output_fd, error_fd, [] {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(124);
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 2048) _exit(125);
+    limit.rlim_cur = 2048;
+    int null_device = open("/dev/null", O_RDONLY);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0 || null_device < 0 || dup2(null_device, 2047) < 0)
+      _exit(124);
+  });
+  close(output_fd);
+  close(error_fd);
+  int status = wait_for_exit(pid);
+  if (status == 125) GTEST_SKIP() << "the descriptor limit cannot be raised to 2048 here";
+  ASSERT_EQ(status, 0) << read_file(error);
+  EXPECT_EQ(read_file(output), graph);
+  EXPECT_EQ(pkg.invocations(), Names({"info", "fds 0 1 2", "info --raw-format json --raw a",
+                                      "fds 0 1 2", "info --raw-format json --raw b", "fds 0 1 2"}));
 }
 
 TEST(PkgdotFaultsTest, OddButLegalNames) {

@@ -61,6 +61,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
@@ -314,7 +315,13 @@ void log_invocation(int argc, char** argv, bool report_fds) {
   line.push_back('\n');
   if (report_fds) {
     std::string fds = "fds";
-    for (int fd = 0; fd < 1024; ++fd) {
+    // Every descriptor the limit allows, up to a bound far above any test's.
+    int highest = 1024;
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        limit.rlim_cur > 1024)
+      highest = static_cast<int>(limit.rlim_cur < 65536 ? limit.rlim_cur : 65536);
+    for (int fd = 0; fd < highest; ++fd) {
       if (fcntl(fd, F_GETFD) != -1) fds += " " + std::to_string(fd);
     }
     line += fds + "\n";
