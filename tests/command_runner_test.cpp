@@ -221,20 +221,14 @@ TEST(RunCommandTest, PipeFailuresLeaveNoDescriptor) {
   expect_pipe_failure_leaves_nothing(2);
 }
 
-double processor_seconds(const struct rusage& usage) {
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 // While the child works, the runner sleeps in poll and waitpid: a second of
 // the child's costs it next to no processor time.
 TEST(RunCommandTest, WaitsWithoutSpinning) {
-  struct rusage before, after;
-  ASSERT_EQ(getrusage(RUSAGE_SELF, &before), 0);
+  double before = processor_seconds();
   CommandResult result = run_command({"sleep", "1"}, ChildInput::NullDevice);
-  ASSERT_EQ(getrusage(RUSAGE_SELF, &after), 0);
+  double spent = processor_seconds() - before;
   EXPECT_TRUE(result.succeeded);
-  EXPECT_LT(processor_seconds(after) - processor_seconds(before), 0.25);
+  EXPECT_LT(spent, 0.25);
 }
 
 }  // namespace

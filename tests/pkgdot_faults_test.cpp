@@ -104,6 +104,27 @@ TEST(PkgdotFaultsTest, PkgGoneAfterTheListing) {
             "Os { code: 2, kind: NotFound, message: \\\"No such file or directory\\\" }\"\n");
 }
 
+// What a pkgdot started by start_pkgdot, after `prepare`, gave: its exit
+// status (as wait_for_exit gives it), standard output and standard error.
+struct StartedRun {
+  int exit_status;
+  std::string standard_output, standard_error;
+};
+
+StartedRun run_started_pkgdot(const std::function<void()>& prepare) {
+  TempDir dir;
+  const std::string output = dir.path + "/out", error = dir.path + "/err";
+  int output_fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int error_fd = open(error.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  EXPECT_GE(output_fd, 0);
+  EXPECT_GE(error_fd, 0);
+  pid_t pid = start_pkgdot({}, output_fd, error_fd, prepare);
+  close(output_fd);
+  close(error_fd);
+  int status = wait_for_exit(pid);
+  return StartedRun{status, read_file(output), read_file(error)};
+}
+
 struct Redirection {
   const char* shell;
   int exit_status;
@@ -144,13 +165,7 @@ TEST(PkgdotFaultsTest, ClosedStandardDescriptors) {
   // open, is closed too.
   pkg.set_database("report-fds yes\npackage a\ndep b\npackage b\n");
   remove(pkg.log_path.c_str());
-  TempDir dir;
-  const std::string output = dir.path + "/out", error = dir.path + "/err";
-  int output_fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  int error_fd = open(error.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(output_fd, 0);
-  ASSERT_GE(error_fd, 0);
-  pid_t pid = start_pkgdot({}, output_fd, error_fd, [] {
+  StartedRun run = run_started_pkgdot([] {
     struct rlimit limit;
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(124);
     if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 2048) _exit(125);
@@ -159,12 +174,9 @@ TEST(PkgdotFaultsTest, ClosedStandardDescriptors) {
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0 || null_device < 0 || dup2(null_device, 2047) < 0)
       _exit(124);
   });
-  close(output_fd);
-  close(error_fd);
-  int status = wait_for_exit(pid);
-  if (status == 125) GTEST_SKIP() << "the descriptor limit cannot be raised to 2048 here";
-  ASSERT_EQ(status, 0) << read_file(error);
-  EXPECT_EQ(read_file(output), graph);
+  if (run.exit_status == 125) GTEST_SKIP() << "the descriptor limit cannot be raised to 2048 here";
+  ASSERT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_output, graph);
   EXPECT_EQ(pkg.invocations(), Names({"info", "fds 0 1 2", "info --raw-format json --raw a",
                                       "fds 0 1 2", "info --raw-format json --raw b", "fds 0 1 2"}));
 }
@@ -256,18 +268,10 @@ TEST(PkgdotFaultsTest, SigchldIgnoredByTheParent) {
   const std::string expected = run_pkgdot({}).standard_output;
   ASSERT_EQ(expected.compare(0, 10, "digraph {\n"), 0);
 
-  TempDir dir;
-  std::string output = dir.path + "/out", error = dir.path + "/err";
-  int output_fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  int error_fd = open(error.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(output_fd, 0);
-  ASSERT_GE(error_fd, 0);
-  pid_t pid = start_pkgdot({}, output_fd, error_fd, [] { signal(SIGCHLD, SIG_IGN); });
-  close(output_fd);
-  close(error_fd);
-  EXPECT_EQ(wait_for_exit(pid), 0) << read_file(error);
-  EXPECT_EQ(read_file(error), "");
-  EXPECT_EQ(read_file(output), expected);
+  StartedRun run = run_started_pkgdot([] { signal(SIGCHLD, SIG_IGN); });
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_error, "");
+  EXPECT_EQ(run.standard_output, expected);
 }
 
 // A standard output in non-blocking mode (event-loop parents hand out such

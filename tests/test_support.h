@@ -60,6 +60,10 @@ struct ScopedInterruptions {
   struct itimerval saved_timer;
 };
 
+// The processor time this process has used so far, user and system, in
+// seconds: what a wait that spins costs and one that sleeps does not.
+double processor_seconds();
+
 // Puts the stand-in pkg first on PATH, serving the database text given to
 // `set_database`, and logging its invocations; restores the environment at
 // the end of the scope.

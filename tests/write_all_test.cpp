@@ -2,8 +2,6 @@
 #include "write_all.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/time.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -15,13 +13,6 @@
 #include "test_support.h"
 
 namespace {
-
-double processor_seconds() {
-  struct rusage usage;
-  EXPECT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // Writes `size` bytes into a pipe that is already full, in blocking or
 // non-blocking mode, while a reader that starts late takes everything, and
