@@ -280,7 +280,6 @@ rapidjson::ParseResult read_with_rapidjson(const std::string& text, DepsHandler*
 // text, ending where a value must begin, with 127 arrays and objects open.
 bool depth_limit_reached(const std::string& text, size_t at) {
   if (at >= text.size() || (text[at] != '[' && text[at] != '{')) return false;
-  if (text.find('\0') < at) return false;
   DepsHandler handler;
   size_t read_size;
   rapidjson::ParseResult result = read_with_rapidjson(text.substr(0, at), &handler, &read_size);
