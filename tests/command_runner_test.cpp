@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -221,14 +222,25 @@ TEST(RunCommandTest, PipeFailuresLeaveNoDescriptor) {
   expect_pipe_failure_leaves_nothing(2);
 }
 
-// While the child works, the runner sleeps in poll and waitpid: a second of
-// the child's costs it next to no processor time.
+// While the child works, the runner sleeps: in poll while the child holds
+// its output open, in waitpid once it has closed it. The child keeps a
+// processor busy until it has used 0.4 s of it, so that however loaded the
+// machine, a runner that spun meanwhile would use about as much; a
+// twentieth of it leaves room for a scheduler that shares unevenly, while
+// a runner that sleeps uses a millisecond or so, and no more on a loaded
+// machine, where the wait lasts longer.
 TEST(RunCommandTest, WaitsWithoutSpinning) {
-  double before = processor_seconds();
-  CommandResult result = run_command({"sleep", "1"}, ChildInput::NullDevice);
-  double spent = processor_seconds() - before;
-  EXPECT_TRUE(result.succeeded);
-  EXPECT_LT(spent, 0.25);
+  StandinPkg pkg;
+  pkg.set_database("package busy\nbusy 400\nexit 3\n");
+  const std::string record = "pkg info --raw-format json --raw busy";
+  for (const std::string& script : {"exec " + record, "exec >/dev/null 2>&1; exec " + record}) {
+    double before = processor_seconds();
+    CommandResult result = shell(script);
+    double spent = processor_seconds() - before;
+    EXPECT_EQ(result.outcome, CommandResult::Completed) << script;
+    EXPECT_TRUE(WIFEXITED(result.wait_status) && WEXITSTATUS(result.wait_status) == 3) << script;
+    EXPECT_LT(spent, 0.4 / 20) << script << ": the wait spun";
+  }
 }
 
 }  // namespace

@@ -82,6 +82,12 @@ double processor_seconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+void spend_processor_seconds(double seconds) {
+  double until = processor_seconds() + seconds;
+  while (processor_seconds() < until) {
+  }
+}
+
 void ScopedEnvironment::save(const std::string& name) {
   for (const auto& entry : saved)
     if (entry.first == name) return;  // the first value is the one to put back

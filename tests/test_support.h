@@ -64,6 +64,13 @@ struct ScopedInterruptions {
 // seconds: what a wait that spins costs and one that sleeps does not.
 double processor_seconds();
 
+// Keeps the processor busy until this process has used `seconds` more of
+// it. A wait that lasts as long as this is judged by a measure that load
+// cannot shift: however loaded the machine, a process that spins through
+// the wait gets about as much processor time as this one, and one that
+// sleeps next to none.
+void spend_processor_seconds(double seconds);
+
 // Puts the stand-in pkg first on PATH, serving the database text given to
 // `set_database`, and logging its invocations; restores the environment at
 // the end of the scope.

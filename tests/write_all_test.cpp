@@ -3,10 +3,9 @@
 
 #include <fcntl.h>
 #include <sys/types.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -14,12 +13,22 @@
 
 namespace {
 
-// Writes `size` bytes into a pipe that is already full, in blocking or
-// non-blocking mode, while a reader that starts late takes everything, and
-// signals keep interrupting the wait: write, or the poll for room, fails
-// with EINTR and is made again, and every byte arrives. The wait sleeps:
-// the third of a second costs next to no processor time.
-void expect_whole_through_interruptions(bool non_blocking, size_t size) {
+struct LateWrite {
+  int error = -1;             // what write_all returned
+  int interruptions = 0;      // signals that arrived while it ran
+  double processor_time = 0;  // seconds write_all used
+  int reader_status = -1;     // 0 when the reader got every byte
+};
+
+// Writes 256 KiB with write_all into a pipe that is already full, in
+// blocking or non-blocking mode, to a reader that starts late and takes
+// everything. The reader first spins until it has used `reader_seconds` of
+// processor time, so that the wait is as long as that however loaded the
+// machine, and a writer that spun through it would use about as much.
+// With `interrupt`, signals keep interrupting the writer.
+void write_to_a_late_reader(bool non_blocking, bool interrupt, double reader_seconds,
+                            LateWrite* outcome) {
+  const size_t size = 256 * 1024;
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   ASSERT_EQ(fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
@@ -37,8 +46,7 @@ void expect_whole_through_interruptions(bool non_blocking, size_t size) {
   ASSERT_GE(reader, 0);
   if (reader == 0) {
     close(fds[1]);
-    struct timespec late = {0, 300 * 1000 * 1000};
-    nanosleep(&late, nullptr);
+    spend_processor_seconds(reader_seconds);
     char buffer[65536];
     size_t total = 0;
     for (;;) {
@@ -50,26 +58,48 @@ void expect_whole_through_interruptions(bool non_blocking, size_t size) {
     _exit(total == filled + size ? 0 : 1);
   }
   close(fds[0]);
-  int error;
-  int interrupted;
-  double processor_time = processor_seconds();
-  {
+  const std::string data(size, 'y');
+  double before = processor_seconds();
+  if (interrupt) {
     ScopedInterruptions interruptions;
-    const std::string data(size, 'y');
-    error = write_all(fds[1], data.data(), data.size());
-    interrupted = ScopedInterruptions::count();
+    outcome->error = write_all(fds[1], data.data(), data.size());
+    outcome->interruptions = ScopedInterruptions::count();
+  } else {
+    outcome->error = write_all(fds[1], data.data(), data.size());
   }
-  processor_time = processor_seconds() - processor_time;
+  outcome->processor_time = processor_seconds() - before;
   close(fds[1]);
-  EXPECT_EQ(error, 0) << (non_blocking ? "non-blocking" : "blocking");
-  EXPECT_GT(interrupted, 0);
-  EXPECT_LT(processor_time, 0.15) << "the wait spun";
-  EXPECT_EQ(wait_for_exit(reader), 0) << "the reader did not get every byte";
+  outcome->reader_status = wait_for_exit(reader);
 }
 
+// In a program that catches signals, write, or the poll for room, fails
+// with EINTR; it is made again, and every byte arrives.
 TEST(WriteAllTest, CarriesOnWhenInterrupted) {
-  expect_whole_through_interruptions(false, 256 * 1024);
-  expect_whole_through_interruptions(true, 256 * 1024);
+  for (bool non_blocking : {false, true}) {
+    LateWrite outcome;
+    write_to_a_late_reader(non_blocking, true, 0.1, &outcome);
+    const char* mode = non_blocking ? "non-blocking" : "blocking";
+    EXPECT_EQ(outcome.error, 0) << mode;
+    EXPECT_GT(outcome.interruptions, 0) << mode;
+    EXPECT_EQ(outcome.reader_status, 0) << mode << ": the reader did not get every byte";
+  }
+}
+
+// The wait for room sleeps. A writer that spun would use about as much
+// processor time as the reader; a twentieth of it leaves room for a
+// scheduler that shares unevenly, while a wait that sleeps costs well under
+// a millisecond. No signals here: each costs the sleeper a little, and a
+// loaded machine, which makes the wait longer, brings more of them.
+TEST(WriteAllTest, WaitsWithoutSpinning) {
+  const double reader_seconds = 0.4;
+  for (bool non_blocking : {false, true}) {
+    LateWrite outcome;
+    write_to_a_late_reader(non_blocking, false, reader_seconds, &outcome);
+    const char* mode = non_blocking ? "non-blocking" : "blocking";
+    EXPECT_EQ(outcome.error, 0) << mode;
+    EXPECT_LT(outcome.processor_time, reader_seconds / 20) << mode << ": the wait spun";
+    EXPECT_EQ(outcome.reader_status, 0) << mode << ": the reader did not get every byte";
+  }
 }
 
 }  // namespace

@@ -53,6 +53,9 @@
 //   signal N             after writing, the record command dies by signal N
 //   delay MS             the record command waits MS milliseconds before it
 //                        answers, as a busy package database makes it
+//   busy MS              the record command works until it has used MS
+//                        milliseconds of processor time before it answers,
+//                        as pkg does over a large database
 
 #include <dirent.h>
 #include <errno.h>
@@ -88,6 +91,7 @@ struct Package {
   long flood = 0;
   int signal_number = 0;
   long delay_ms = 0;
+  long busy_ms = 0;
 };
 
 // Packages made up on demand, so that a database of 100,000 packages costs
@@ -249,6 +253,8 @@ void parse_database(const std::string& content, Database& db) {
       p.signal_number = static_cast<int>(number(value, line));
     else if (keyword == "delay")
       p.delay_ms = number(value, line);
+    else if (keyword == "busy")
+      p.busy_ms = number(value, line);
     else
       die(70, "unknown package field: " + line);
   }
@@ -487,6 +493,19 @@ void flood(long count) {
   }
 }
 
+long processor_ms() {
+  struct rusage usage;
+  if (getrusage(RUSAGE_SELF, &usage) != 0) die(71, std::string("getrusage: ") + strerror(errno));
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000L +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000L;
+}
+
+void keep_busy(long milliseconds) {
+  long until = processor_ms() + milliseconds;
+  while (processor_ms() < until) {
+  }
+}
+
 Package generated_package(const Generated& g, const std::string& name) {
   Package p;
   p.name = name;
@@ -596,6 +615,7 @@ int main(int argc, char** argv) {
     while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
     }
   }
+  keep_busy(package->busy_ms);
   flood(package->flood);
   write_all(2, package->standard_error);
   if (package->has_stdout)
