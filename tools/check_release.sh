@@ -25,7 +25,7 @@ if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1 || [ ! -d packaging ]; 
   echo "release check skipped: it needs a git checkout with the port, not a release tarball"
   exit 0
 fi
-port=packaging/ports/sysutils/pkgdot
+port=packaging/ports/ports-mgmt/pkgdot
 failed=0
 mismatch() {
   echo "release check: $*" >&2
