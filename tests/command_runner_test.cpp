@@ -230,8 +230,9 @@ TEST(RunCommandTest, PipeFailuresLeaveNoDescriptor) {
 // a runner that sleeps uses a millisecond or so, and no more on a loaded
 // machine, where the wait lasts longer.
 TEST(RunCommandTest, WaitsWithoutSpinning) {
+  const int busy_ms = 400;
   StandinPkg pkg;
-  pkg.set_database("package busy\nbusy 400\nexit 3\n");
+  pkg.set_database("package busy\nbusy " + std::to_string(busy_ms) + "\nexit 3\n");
   const std::string record = "pkg info --raw-format json --raw busy";
   for (const std::string& script : {"exec " + record, "exec >/dev/null 2>&1; exec " + record}) {
     double before = processor_seconds();
@@ -239,7 +240,7 @@ TEST(RunCommandTest, WaitsWithoutSpinning) {
     double spent = processor_seconds() - before;
     EXPECT_EQ(result.outcome, CommandResult::Completed) << script;
     EXPECT_TRUE(WIFEXITED(result.wait_status) && WEXITSTATUS(result.wait_status) == 3) << script;
-    EXPECT_LT(spent, 0.4 / 20) << script << ": the wait spun";
+    EXPECT_LT(spent, busy_ms / 1000.0 / 20) << script << ": the wait spun";
   }
 }
 
