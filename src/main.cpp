@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
   table.reserve(selected.size());
   size_t packages_read = 0;
   RecordQuery query = [&](const PackageName& name, DependencyList* list, std::string* query_error) {
-    update_progress(&progress, packages_read, name);
+    update_progress(&progress, monotonic_ns(), packages_read, name);
     ++packages_read;
     return query_package_record(name, list, query_error);
   };

@@ -12,12 +12,6 @@ namespace {
 
 const int64_t kInterval_ns = 100 * 1000 * 1000;
 
-int64_t now_ns() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 // Best effort: a status line that cannot be written is not worth a stop.
 void write_terminal(const std::string& text) {
   write_all(2, text.data(), text.size());
@@ -30,6 +24,12 @@ size_t terminal_width() {
 }
 
 }  // namespace
+
+int64_t monotonic_ns() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 Progress start_progress() {
   Progress progress;
@@ -57,11 +57,11 @@ std::string progress_line(size_t packages_read, const std::string& reading, size
   return line;
 }
 
-void update_progress(Progress* progress, size_t packages_read, const std::string& reading) {
+void update_progress(Progress* progress, int64_t now_ns, size_t packages_read,
+                     const std::string& reading) {
   if (!progress->enabled) return;
-  int64_t now = now_ns();
-  if (now - progress->last_update_ns < kInterval_ns) return;
-  progress->last_update_ns = now;
+  if (now_ns - progress->last_update_ns < kInterval_ns) return;
+  progress->last_update_ns = now_ns;
   write_terminal("\r" + progress_line(packages_read, reading, terminal_width()) + "\033[K");
   progress->shown = true;
 }

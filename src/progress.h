@@ -17,9 +17,16 @@ struct Progress {
 // program's output is exactly as without it.
 Progress start_progress();
 
-// Rewrites the status line, "pkgdot: N packages read, reading NAME", at
-// most about ten times a second.
-void update_progress(Progress* progress, size_t packages_read, const std::string& reading);
+// The time on the monotonic clock, in nanoseconds: what the run hands to
+// update_progress.
+int64_t monotonic_ns();
+
+// Rewrites the status line, "pkgdot: N packages read, reading NAME", when
+// `now_ns` is a tenth of a second or more after the time of the line shown
+// last; an update sooner than that is held back, so that the line changes
+// at most ten times a second however fast the records come.
+void update_progress(Progress* progress, int64_t now_ns, size_t packages_read,
+                     const std::string& reading);
 
 // Erases the status line, if one is shown; called before the graph is
 // written and before a fatal diagnostic.

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "progress.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,31 +51,112 @@ struct StandardErrorOnAFile {
   int saved;
 };
 
+const int64_t kSecond = 1000 * 1000 * 1000;
+const int64_t kInterval = kSecond / 10;  // the least time between two lines
+
+// The counts of the status lines in what was written, in order.
+std::vector<size_t> counts_shown(const std::string& written) {
+  std::vector<size_t> counts;
+  const std::string start = "\rpkgdot: ";
+  for (size_t at = written.find(start); at != std::string::npos; at = written.find(start, at + 1))
+    counts.push_back(std::stoul(written.substr(at + start.size())));
+  return counts;
+}
+
 // The status line remembers whether it stands: erased once however often
 // it is cleared, and shown again by a later update.
 TEST(ProgressTest, ErasesOnceAndShowsAgain) {
   StandardErrorOnAFile output;
   Progress progress;  // standard error is no terminal
-  update_progress(&progress, 0, "app");
+  update_progress(&progress, 5 * kSecond, 0, "app");
   clear_progress(&progress);
   EXPECT_EQ(read_file(output.path), "");
 
   progress.enabled = true;
-  update_progress(&progress, 0, "app");
-  EXPECT_GT(progress.last_update_ns, INT64_MIN / 2);
-  // An update right after another waits for the interval to pass.
-  update_progress(&progress, 1, "right-after");
-  // A line shown later than now holds back the next one.
-  progress.last_update_ns = INT64_MAX / 2;
-  update_progress(&progress, 1, "lib");
+  update_progress(&progress, 5 * kSecond, 0, "app");
   clear_progress(&progress);
   clear_progress(&progress);
-  progress.last_update_ns = INT64_MIN / 2;
-  update_progress(&progress, 2, "zlib");
+  update_progress(&progress, 6 * kSecond, 2, "zlib");
   clear_progress(&progress);
   EXPECT_EQ(read_file(output.path),
             "\rpkgdot: 0 packages read, reading app\x1b[K\r\x1b[K"
             "\rpkgdot: 2 packages read, reading zlib\x1b[K\r\x1b[K");
+}
+
+// An update is shown a full interval or more after the last line shown,
+// and held back sooner than that; one held back does not count as shown.
+TEST(ProgressTest, ShowsAnUpdateAFullIntervalAfterTheLastOne) {
+  const struct {
+    const char* what;
+    std::vector<int64_t> times;
+    std::vector<size_t> shown;  // the updates shown, by their index
+  } cases[] = {
+      {"within a second",
+       {5 * kSecond, 5 * kSecond + kInterval - 1, 5 * kSecond + kInterval},
+       {0, 2}},
+      {"across a second's boundary",
+       {5 * kSecond + kSecond - kInterval / 2, 6 * kSecond + kInterval / 2 - 1,
+        6 * kSecond + kInterval / 2},
+       {0, 2}},
+      {"the first at once, whatever the clock says", {0, kInterval - 1, kInterval}, {0, 2}},
+      {"a clock behind the last line", {5 * kSecond, 5 * kSecond - 1}, {0}},
+  };
+  for (const auto& c : cases) {
+    StandardErrorOnAFile output;
+    Progress progress;
+    progress.enabled = true;
+    for (size_t i = 0; i < c.times.size(); ++i) update_progress(&progress, c.times[i], i, "app");
+    EXPECT_EQ(counts_shown(read_file(output.path)), c.shown) << c.what;
+  }
+}
+
+// Over a long run the line keeps up: records every 50 ms for three seconds
+// from late in a second get a line every other record, to the end.
+TEST(ProgressTest, KeepsClimbingOverALongRun) {
+  StandardErrorOnAFile output;
+  Progress progress;
+  progress.enabled = true;
+  std::vector<size_t> expected;
+  for (size_t read = 0; read < 60; ++read) {
+    int64_t now = 7 * kSecond + 987654321 + static_cast<int64_t>(read) * kInterval / 2;
+    update_progress(&progress, now, read, "app");
+    if (read % 2 == 0) expected.push_back(read);
+  }
+  EXPECT_EQ(counts_shown(read_file(output.path)), expected);
+}
+
+// Sleeps for at least `nanoseconds`.
+void sleep_for(int64_t nanoseconds) {
+  struct timespec pause = {static_cast<time_t>(nanoseconds / kSecond),
+                           static_cast<long>(nanoseconds % kSecond)};
+  while (nanosleep(&pause, &pause) != 0) ASSERT_EQ(errno, EINTR);
+}
+
+// The clock that the run hands to update_progress goes on in nanoseconds
+// across a second's boundary: between a reading late in one second and one
+// early in the next, it moves on by the time that passed between them, as
+// the same clock read beside each reading bounds it.
+TEST(ProgressTest, ClockCountsNanosecondsAcrossASecond) {
+  auto nanoseconds = [](const struct timespec& time) {
+    return static_cast<int64_t>(time.tv_sec) * kSecond + time.tv_nsec;
+  };
+  struct timespec before_first, after_first, before_second, after_second;
+  ASSERT_EQ(clock_gettime(CLOCK_MONOTONIC, &before_first), 0);
+  if (before_first.tv_nsec < kSecond - kInterval / 2)
+    sleep_for(kSecond - kInterval / 2 - before_first.tv_nsec);
+
+  ASSERT_EQ(clock_gettime(CLOCK_MONOTONIC, &before_first), 0);
+  int64_t first = monotonic_ns();
+  ASSERT_EQ(clock_gettime(CLOCK_MONOTONIC, &after_first), 0);
+  // Past the end of the second that the first reading ended in.
+  sleep_for(kSecond - after_first.tv_nsec + kInterval / 2);
+  ASSERT_EQ(clock_gettime(CLOCK_MONOTONIC, &before_second), 0);
+  int64_t second = monotonic_ns();
+  ASSERT_EQ(clock_gettime(CLOCK_MONOTONIC, &after_second), 0);
+
+  ASSERT_GT(before_second.tv_sec, after_first.tv_sec);
+  EXPECT_GE(second - first, nanoseconds(before_second) - nanoseconds(after_first));
+  EXPECT_LE(second - first, nanoseconds(after_second) - nanoseconds(before_first));
 }
 
 // The shell command that runs `command` with its standard streams on a
