@@ -120,6 +120,13 @@ TEST(JsonReaderTest, ReportsEachFaultWithItsPosition) {
       {"\f1", "expected value", 1, 1},
       {"{\n  \"deps\": {\n  },\n}", "trailing comma", 4, 1},
       {"{1:2}", "key must be a string", 1, 2},
+      // A member name begins with a quote and nothing beside it: not the
+      // byte below the quote, nor a control byte, nor the byte above it.
+      {"{!a\": 1}", "key must be a string", 1, 2},
+      {"{\x01\": 1}", "key must be a string", 1, 2},
+      {"{#a\": 1}", "key must be a string", 1, 2},
+      {"{\"a\": 1, !b\": 2}", "key must be a string", 1, 10},
+      {"{\"a\": 1, #b\": 2}", "key must be a string", 1, 10},
       {"{\"a\":1,2:3}", "key must be a string", 1, 8},
       {"{\"a\":}", "expected value", 1, 6},
       {"]", "expected value", 1, 1},
