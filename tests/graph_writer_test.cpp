@@ -96,7 +96,7 @@ TEST(WriteGraphTest, LargeGraphIsWrittenWhole) {
 }
 
 TEST(WriteGraphTest, ReportsAFailedWrite) {
-  if (access("/dev/full", F_OK) != 0) GTEST_SKIP() << "no /dev/full here (the BSDs have none)";
+  if (access("/dev/full", F_OK) != 0) GTEST_SKIP() << "no /dev/full here (DragonFly has none)";
   int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   std::string error;

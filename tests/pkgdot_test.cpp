@@ -151,7 +151,7 @@ TEST(PkgdotTest, UnwritableOutputIsAFatalStop) {
 }
 
 TEST(PkgdotTest, FullDeviceIsAFatalStop) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here (the BSDs have none)";
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here (DragonFly has none)";
   StandinPkg pkg;
   pkg.set_database("package app\n");
   ProgramRun full = run_shell("exec \"$PKGDOT\" >/dev/full");
