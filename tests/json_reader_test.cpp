@@ -147,6 +147,10 @@ TEST(JsonReaderTest, ReportsEachFaultWithItsPosition) {
       {"1.e5", "invalid number", 1, 3},
       {"1e", "invalid number", 1, 2},
       {"1e+", "invalid number", 1, 3},
+      // The bytes beside each sign of an exponent: '*', ',' and '.'.
+      {"1e*5", "invalid number", 1, 3},
+      {"1e,5", "invalid number", 1, 3},
+      {"1e.5", "invalid number", 1, 3},
       // What may come once in a number, twice; and the ends of the digits.
       {"--1", "invalid number", 1, 2},
       {"-01", "invalid number", 1, 3},
@@ -198,6 +202,12 @@ TEST(JsonReaderTest, ReportsEachFaultWithItsPosition) {
       {"\"\\uD800\"", "unexpected end of hex escape", 1, 8},
       {"\"\\uD800\\n\"", "unexpected end of hex escape", 1, 9},
       {"\"\\uD800\\\\uDC00\"", "unexpected end of hex escape", 1, 9},
+      // After a leading surrogate, the bytes beside its partner's backslash
+      // and beside its 'u'.
+      {"\"\\uD800[uDC00\"", "unexpected end of hex escape", 1, 8},
+      {"\"\\uD800]uDC00\"", "unexpected end of hex escape", 1, 8},
+      {"\"\\uD800\\tDC00\"", "unexpected end of hex escape", 1, 9},
+      {"\"\\uD800\\vDC00\"", "unexpected end of hex escape", 1, 9},
       {"\"\\uD800\\u0041\"", "lone leading surrogate in hex escape", 1, 13},
       {"\"\\uDBFF\\uDBFF\"", "lone leading surrogate in hex escape", 1, 13},
       {"\"\\uDC00\"", "lone leading surrogate in hex escape", 1, 7},
@@ -413,6 +423,16 @@ TEST(JsonReaderTest, DecodesEscapesToTheirUtf8Bytes) {
       {"\\uFFFF", "\xEF\xBF\xBF", nullptr, 0},
       {"\\uD800\\uDC00", "\xF0\x90\x80\x80", nullptr, 0},
       {"\\uDBFF\\uDFFF", "\xF4\x8F\xBF\xBF", nullptr, 0},
+  };
+  for (const EscapeCase& c : cases) expect_escape(c);
+}
+
+// Each of the other escapes stands for its own byte.
+TEST(JsonReaderTest, DecodesEachSimpleEscape) {
+  const EscapeCase cases[] = {
+      {"\\\"", "\"", nullptr, 0}, {"\\\\", "\\", nullptr, 0}, {"\\/", "/", nullptr, 0},
+      {"\\b", "\b", nullptr, 0},  {"\\f", "\f", nullptr, 0},  {"\\n", "\n", nullptr, 0},
+      {"\\r", "\r", nullptr, 0},  {"\\t", "\t", nullptr, 0},
   };
   for (const EscapeCase& c : cases) expect_escape(c);
 }
