@@ -228,7 +228,10 @@ TEST(RunCommandTest, PipeFailuresLeaveNoDescriptor) {
 // machine, a runner that spun meanwhile would use about as much; a
 // twentieth of it leaves room for a scheduler that shares unevenly, while
 // a runner that sleeps uses a millisecond or so, and no more on a loaded
-// machine, where the wait lasts longer.
+// machine, where the wait lasts longer. Nor does it wake on a timer: one
+// that woke every millisecond would go to sleep about once for each
+// millisecond of the child's spin, where one that sleeps until the child
+// ends does so a few times.
 TEST(RunCommandTest, WaitsWithoutSpinning) {
   const int busy_ms = 400;
   StandinPkg pkg;
@@ -236,11 +239,14 @@ TEST(RunCommandTest, WaitsWithoutSpinning) {
   const std::string record = "pkg info --raw-format json --raw busy";
   for (const std::string& script : {"exec " + record, "exec >/dev/null 2>&1; exec " + record}) {
     double before = processor_seconds();
+    long sleeps_before = sleeps_so_far();
     CommandResult result = shell(script);
     double spent = processor_seconds() - before;
+    long sleeps = sleeps_so_far() - sleeps_before;
     EXPECT_EQ(result.outcome, CommandResult::Completed) << script;
     EXPECT_TRUE(WIFEXITED(result.wait_status) && WEXITSTATUS(result.wait_status) == 3) << script;
     EXPECT_LT(spent, busy_ms / 1000.0 / 20) << script << ": the wait spun";
+    EXPECT_LT(sleeps, busy_ms / 4) << script << ": the wait woke on a timer";
   }
 }
 

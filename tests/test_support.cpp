@@ -82,6 +82,12 @@ double processor_seconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+long sleeps_so_far() {
+  struct rusage usage;
+  EXPECT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
+  return usage.ru_nvcsw;
+}
+
 void spend_processor_seconds(double seconds) {
   double until = processor_seconds() + seconds;
   while (processor_seconds() < until) {

@@ -64,6 +64,11 @@ struct ScopedInterruptions {
 // seconds: what a wait that spins costs and one that sleeps does not.
 double processor_seconds();
 
+// How many times this process has gone to sleep in a wait so far (its
+// voluntary context switches): a wait that sleeps until what it waits for
+// comes costs a few, one that wakes on a short timeout one each time.
+long sleeps_so_far();
+
 // Keeps the processor busy until this process has used `seconds` more of
 // it. A wait that lasts as long as this is judged by a measure that load
 // cannot shift: however loaded the machine, a process that spins through

@@ -17,6 +17,7 @@ struct LateWrite {
   int error = -1;             // what write_all returned
   int interruptions = 0;      // signals that arrived while it ran
   double processor_time = 0;  // seconds write_all used
+  long sleeps = 0;            // times write_all went to sleep
   int reader_status = -1;     // 0 when the reader got every byte
 };
 
@@ -60,6 +61,7 @@ void write_to_a_late_reader(bool non_blocking, bool interrupt, double reader_sec
   close(fds[0]);
   const std::string data(size, 'y');
   double before = processor_seconds();
+  long sleeps_before = sleeps_so_far();
   if (interrupt) {
     ScopedInterruptions interruptions;
     outcome->error = write_all(fds[1], data.data(), data.size());
@@ -68,6 +70,7 @@ void write_to_a_late_reader(bool non_blocking, bool interrupt, double reader_sec
     outcome->error = write_all(fds[1], data.data(), data.size());
   }
   outcome->processor_time = processor_seconds() - before;
+  outcome->sleeps = sleeps_so_far() - sleeps_before;
   close(fds[1]);
   outcome->reader_status = wait_for_exit(reader);
 }
@@ -88,8 +91,12 @@ TEST(WriteAllTest, CarriesOnWhenInterrupted) {
 // The wait for room sleeps. A writer that spun would use about as much
 // processor time as the reader; a twentieth of it leaves room for a
 // scheduler that shares unevenly, while a wait that sleeps costs well under
-// a millisecond. No signals here: each costs the sleeper a little, and a
-// loaded machine, which makes the wait longer, brings more of them.
+// a millisecond. A writer that woke every millisecond would go to sleep
+// about once for each millisecond of the wait, which lasts at least as
+// long as the reader's spin; one that sleeps until there is room does a
+// few times, once for each time the reader empties the pipe. No signals
+// here: each costs the sleeper a little, and a loaded machine, which makes
+// the wait longer, brings more of them.
 TEST(WriteAllTest, WaitsWithoutSpinning) {
   const double reader_seconds = 0.4;
   for (bool non_blocking : {false, true}) {
@@ -98,6 +105,7 @@ TEST(WriteAllTest, WaitsWithoutSpinning) {
     const char* mode = non_blocking ? "non-blocking" : "blocking";
     EXPECT_EQ(outcome.error, 0) << mode;
     EXPECT_LT(outcome.processor_time, reader_seconds / 20) << mode << ": the wait spun";
+    EXPECT_LT(outcome.sleeps, reader_seconds * 1000 / 4) << mode << ": the wait woke on a timer";
     EXPECT_EQ(outcome.reader_status, 0) << mode << ": the reader did not get every byte";
   }
 }
