@@ -127,6 +127,11 @@ TEST(JsonReaderTest, ReportsEachFaultWithItsPosition) {
       {"{#a\": 1}", "key must be a string", 1, 2},
       {"{\"a\": 1, !b\": 2}", "key must be a string", 1, 10},
       {"{\"a\": 1, #b\": 2}", "key must be a string", 1, 10},
+      // Nor does anything but the brace itself close an object where a name
+      // may stand: not the byte below it, nor the byte above it.
+      {"{|}", "key must be a string", 1, 2},
+      {"{~}", "key must be a string", 1, 2},
+      {"{\"a\": 1, ~}", "key must be a string", 1, 10},
       {"{\"a\":1,2:3}", "key must be a string", 1, 8},
       {"{\"a\":}", "expected value", 1, 6},
       {"]", "expected value", 1, 1},
