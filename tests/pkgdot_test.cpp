@@ -150,6 +150,16 @@ TEST(PkgdotTest, UnwritableOutputIsAFatalStop) {
   EXPECT_EQ(read_file(dir.path + "/err"), "failed printing to stdout: Broken pipe (os error 32)\n");
 }
 
+// A standard output open for reading only refuses every write; the refusal
+// is reported, not waited out as if the output were full.
+TEST(PkgdotTest, OutputOpenForReadingIsAFatalStop) {
+  StandinPkg pkg;
+  pkg.set_database("package app\n");
+  ProgramRun run = run_shell("exec \"$PKGDOT\" 1</dev/null");
+  EXPECT_EQ(run.exit_status, 101);
+  EXPECT_EQ(run.standard_error, "failed printing to stdout: Bad file descriptor (os error 9)\n");
+}
+
 TEST(PkgdotTest, FullDeviceIsAFatalStop) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here (DragonFly has none)";
   StandinPkg pkg;
