@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -297,6 +298,39 @@ TEST(PkgdotFaultsTest, SigchldIgnoredByTheParent) {
   EXPECT_EQ(run.exit_status, 0) << run.standard_error;
   EXPECT_EQ(run.standard_error, "");
   EXPECT_EQ(run.standard_output, expected);
+}
+
+// A standard output that can also be read (a terminal, opened for reading
+// and writing, or a socket) is only ever written: what waits to be read
+// there, keystrokes typed ahead say, stays for its reader and never joins
+// a record, even while a child holds only its standard error open.
+TEST(PkgdotFaultsTest, ReadableOutputIsNeverRead) {
+  StandinPkg pkg;
+  pkg.set_database("package app\nlinger 200\n");
+  TempDir dir;
+  std::string error = dir.path + "/err";
+  int error_fd = open(error.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(error_fd, 0);
+  int sockets[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+  ASSERT_EQ(fcntl(sockets[0], F_SETFD, FD_CLOEXEC), 0);
+  ASSERT_EQ(fcntl(sockets[1], F_SETFD, FD_CLOEXEC), 0);
+  const std::string typed = "typed ahead\n";
+  ASSERT_EQ(write(sockets[0], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  pid_t pid = start_pkgdot({}, sockets[1], error_fd, [] {});
+  close(error_fd);
+  EXPECT_EQ(wait_for_exit(pid), 0) << read_file(error);
+  EXPECT_EQ(read_file(error), "");
+  // Both ends hold what was written to them, each whole.
+  for (int end : {0, 1}) {
+    std::string received;
+    char buffer[4096];
+    ssize_t count;
+    while ((count = recv(sockets[end], buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+      received.append(buffer, static_cast<size_t>(count));
+    EXPECT_EQ(received, end == 0 ? "digraph {\n\t\"app\";\n}\n" : typed);
+    close(sockets[end]);
+  }
 }
 
 // A standard output in non-blocking mode (event-loop parents hand out such

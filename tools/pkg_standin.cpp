@@ -56,6 +56,10 @@
 //   busy MS              the record command works until it has used MS
 //                        milliseconds of processor time before it answers,
 //                        as pkg does over a large database
+//   linger MS            after its answer the record command closes its
+//                        standard output and ends only MS milliseconds
+//                        later, standard error still open, as a pkg whose
+//                        helper outlives its output does
 
 #include <dirent.h>
 #include <errno.h>
@@ -92,6 +96,7 @@ struct Package {
   int signal_number = 0;
   long delay_ms = 0;
   long busy_ms = 0;
+  long linger_ms = 0;
 };
 
 // Packages made up on demand, so that a database of 100,000 packages costs
@@ -255,6 +260,8 @@ void parse_database(const std::string& content, Database& db) {
       p.delay_ms = number(value, line);
     else if (keyword == "busy")
       p.busy_ms = number(value, line);
+    else if (keyword == "linger")
+      p.linger_ms = number(value, line);
     else
       die(70, "unknown package field: " + line);
   }
@@ -500,6 +507,12 @@ long processor_ms() {
          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000L;
 }
 
+void sleep_ms(long milliseconds) {
+  struct timespec wait = {milliseconds / 1000, milliseconds % 1000 * 1000000};
+  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
+
 void keep_busy(long milliseconds) {
   long until = processor_ms() + milliseconds;
   while (processor_ms() < until) {
@@ -610,11 +623,7 @@ int main(int argc, char** argv) {
     die(1, "No package(s) matching " + name);
   }
 
-  if (package->delay_ms > 0) {
-    struct timespec wait = {package->delay_ms / 1000, package->delay_ms % 1000 * 1000000};
-    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
-    }
-  }
+  if (package->delay_ms > 0) sleep_ms(package->delay_ms);
   keep_busy(package->busy_ms);
   flood(package->flood);
   write_all(2, package->standard_error);
@@ -622,6 +631,10 @@ int main(int argc, char** argv) {
     write_all(1, package->standard_output);
   else if (package->exit_status == 0)
     write_all(1, record(db, *package));
+  if (package->linger_ms > 0) {
+    close(1);
+    sleep_ms(package->linger_ms);
+  }
   if (package->signal_number != 0) {
     signal(package->signal_number, SIG_DFL);
     raise(package->signal_number);
