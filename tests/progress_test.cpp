@@ -187,7 +187,8 @@ TEST(ProgressTest, ShowsAStatusLineOnlyOnATerminal) {
   // failure of pkgdot under one fails the test.
   std::string probe = on_a_terminal("true", "/dev/null");
   if (probe.empty()) GTEST_SKIP() << "script cannot make a pseudo-terminal here";
-  ProgramRun run = run_shell(on_a_terminal("\"$PKGDOT\" >" + graph, typescript) +
+  // Standard input is no terminal here: standard error alone decides.
+  ProgramRun run = run_shell(on_a_terminal("\"$PKGDOT\" </dev/null >" + graph, typescript) +
                              " </dev/null >/dev/null 2>&1; echo $?");
   ASSERT_EQ(run.standard_output, "0\n") << "pkgdot failed under a pseudo-terminal";
   const std::string expected = "digraph {\n\t\"app\";\n\t\"lib\" -> \"app\";\n}\n";
@@ -239,11 +240,18 @@ TEST(ProgressTest, ShowsAStatusLineOnlyOnATerminal) {
     ASSERT_NE(at, std::string::npos) << shown + 1 << " is missing: " << terminal;
   }
 
-  // Not a terminal: not a trace of it.
+  // Not a terminal: not a trace of it, whether standard input and output
+  // are on one or not.
   pkg.set_database("package app\ndep lib\npackage lib\n");
   ProgramRun piped = run_pkgdot({});
   EXPECT_EQ(piped.standard_error, "");
   EXPECT_EQ(piped.standard_output, expected);
+  const std::string errors = dir.path + "/errors";
+  run_shell(on_a_terminal("\"$PKGDOT\" 2>" + errors, typescript) + " </dev/null >/dev/null 2>&1");
+  EXPECT_EQ(read_file(errors), "");
+  terminal = read_file(typescript);
+  EXPECT_NE(terminal.find("digraph {"), std::string::npos) << terminal;
+  EXPECT_EQ(terminal.find("\rpkgdot: "), std::string::npos) << terminal;
 }
 
 }  // namespace
