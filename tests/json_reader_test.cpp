@@ -463,13 +463,18 @@ TEST(JsonReaderTest, FindsWhatEndsAStringAtEveryOffset) {
     ASSERT_TRUE(read_json_record(encoded, &record, &error)) << at << ": " << error.message;
     EXPECT_EQ(record.deps_names, std::vector<std::string>{before + "\xC3\xA9" + after}) << at;
 
-    // The first and the last of the control characters.
-    for (char control_character : {'\0', '\x1F'}) {
-      std::string control = "[\"" + before + control_character + after + "\"]";
-      ASSERT_FALSE(read_json_record(control, &record, &error)) << at;
-      EXPECT_STREQ(error.message,
-                   "control character (\\u0000-\\u001F) found while parsing a string");
-      EXPECT_EQ(error.column, at + 3);
+    // The first and the last of the control characters, among lower-case
+    // letters and among upper-case ones, which have the bits that a word's
+    // test for a byte below 0x20 must not lean on.
+    for (char filler : {'a', 'A'}) {
+      for (char control_character : {'\0', '\x1F'}) {
+        std::string control =
+            "[\"" + std::string(at, filler) + control_character + std::string(40, filler) + "\"]";
+        ASSERT_FALSE(read_json_record(control, &record, &error)) << at << filler;
+        EXPECT_STREQ(error.message,
+                     "control character (\\u0000-\\u001F) found while parsing a string");
+        EXPECT_EQ(error.column, at + 3);
+      }
     }
   }
 }
