@@ -105,6 +105,8 @@ TEST(JsonReaderTest, ReportsEachFaultWithItsPosition) {
       {"{\"a\":1", "EOF while parsing an object", 1, 6},
       {"{\"a\":", "EOF while parsing a value", 1, 5},
       {"{\"a\" 1}", "expected `:`", 1, 6},
+      {"{\"a\"9}", "expected `:`", 1, 5},  // the bytes beside the colon
+      {"{\"a\";1}", "expected `:`", 1, 5},
       {"{\"a\":1 \"b\":2}", "expected `,` or `}`", 1, 8},
       {"{\"a\":1,}", "trailing comma", 1, 8},
       {"{\"a\":1,", "EOF while parsing a value", 1, 7},
