@@ -199,8 +199,8 @@ TEST(ProgressTest, ShowsAStatusLineOnlyOnATerminal) {
   // Erased before the graph: the last thing on the terminal is the erase.
   EXPECT_NE(terminal.find("\r\x1b[K"), std::string::npos) << terminal;
 
-  // Cut to the terminal's width, less one column; 80 columns where the
-  // terminal gives none, or one.
+  // Cut to the width of the terminal that standard error is on, less one
+  // column; 80 columns where the terminal gives none, or one.
   pkg.set_database("package " + std::string(100, 'a') + "\n");
   const std::string line = "pkgdot: 0 packages read, reading " + std::string(100, 'a');
   const struct {
@@ -209,7 +209,7 @@ TEST(ProgressTest, ShowsAStatusLineOnlyOnATerminal) {
   } widths[] = {{0, 79}, {1, 79}, {2, 1}, {30, 29}};
   for (const auto& width : widths) {
     run_shell(on_a_terminal("stty cols " + std::to_string(width.columns) +
-                                " 2>/dev/null; \"$PKGDOT\" >/dev/null",
+                                " 2>/dev/null; \"$PKGDOT\" </dev/null >/dev/null",
                             typescript) +
               " </dev/null >/dev/null 2>&1");
     EXPECT_NE(read_file(typescript).find("\r" + line.substr(0, width.shown) + "\x1b[K"),
