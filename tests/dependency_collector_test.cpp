@@ -52,6 +52,9 @@ TEST(RecordCommandTest, GuardsOnlyNamesThatLookLikeOptions) {
   EXPECT_EQ(record_command("-rf"),
             Names({"pkg", "info", "--raw-format", "json", "--raw", "--", "-rf"}));
   EXPECT_EQ(record_command("a-b"), Names({"pkg", "info", "--raw-format", "json", "--raw", "a-b"}));
+  // The bytes beside '-' begin no option.
+  for (const char* name : {",a", ".a"})
+    EXPECT_EQ(record_command(name), Names({"pkg", "info", "--raw-format", "json", "--raw", name}));
 }
 
 struct QueryCase {
