@@ -126,31 +126,6 @@ StartedRun run_started_pkgdot(const std::function<void()>& prepare) {
   return StartedRun{status, read_file(output), read_file(error)};
 }
 
-// A descriptor limit that leaves room for no pipe to the child, or for
-// one of the two: the start fails, and the stop says why.
-TEST(PkgdotFaultsTest, TooFewDescriptorsForTheChild) {
-  StandinPkg pkg;
-  pkg.set_database("package app\n");
-  // Above 0, 1 and 2, a fourth descriptor, which the loader needs to open
-  // the libraries with and which is then too few for a pipe; and a fifth,
-  // enough for the first pipe and not the second.
-  for (rlim_t limit : {4, 5}) {
-    StartedRun run = run_started_pkgdot([limit] {
-      for (int fd = 3; fd < 1024; ++fd) close(fd);
-      struct rlimit lowered;
-      if (getrlimit(RLIMIT_NOFILE, &lowered) != 0) _exit(124);
-      lowered.rlim_cur = limit;
-      if (setrlimit(RLIMIT_NOFILE, &lowered) != 0) _exit(124);
-    });
-    EXPECT_EQ(run.exit_status, 101) << limit;
-    EXPECT_EQ(run.standard_output, "") << limit;
-    EXPECT_EQ(run.standard_error,
-              "Failed to run pkg info: \"Os { code: 24, kind: TooManyOpenFiles, message: "
-              "\\\"Too many open files\\\" }\"\n")
-        << limit;
-  }
-}
-
 struct Redirection {
   const char* shell;
   int exit_status;
@@ -205,6 +180,31 @@ TEST(PkgdotFaultsTest, ClosedStandardDescriptors) {
   EXPECT_EQ(run.standard_output, graph);
   EXPECT_EQ(pkg.invocations(), Names({"info", "fds 0 1 2", "info --raw-format json --raw a",
                                       "fds 0 1 2", "info --raw-format json --raw b", "fds 0 1 2"}));
+}
+
+// A descriptor limit that leaves room for no pipe to the child, or for
+// one of the two: the start fails, and the stop says why.
+TEST(PkgdotFaultsTest, TooFewDescriptorsForTheChild) {
+  StandinPkg pkg;
+  pkg.set_database("package app\n");
+  // Above 0, 1 and 2, a fourth descriptor, which the loader needs to open
+  // the libraries with and which is then too few for a pipe; and a fifth,
+  // enough for the first pipe and not the second.
+  for (rlim_t limit : {4, 5}) {
+    StartedRun run = run_started_pkgdot([limit] {
+      for (int fd = 3; fd < 1024; ++fd) close(fd);
+      struct rlimit lowered;
+      if (getrlimit(RLIMIT_NOFILE, &lowered) != 0) _exit(124);
+      lowered.rlim_cur = limit;
+      if (setrlimit(RLIMIT_NOFILE, &lowered) != 0) _exit(124);
+    });
+    EXPECT_EQ(run.exit_status, 101) << limit;
+    EXPECT_EQ(run.standard_output, "") << limit;
+    EXPECT_EQ(run.standard_error,
+              "Failed to run pkg info: \"Os { code: 24, kind: TooManyOpenFiles, message: "
+              "\\\"Too many open files\\\" }\"\n")
+        << limit;
+  }
 }
 
 TEST(PkgdotFaultsTest, OddButLegalNames) {
